@@ -1,0 +1,252 @@
+// Start-up in its fixed order, the main menu loop and the shut-down.
+#include "app/program.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "disk/directory_ops.h"
+#include "masks/mask_file.h"
+#include "shell/text_format.h"
+
+namespace kro {
+
+namespace {
+constexpr int kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kF5 = 63, kF6 = 64, kF10 = 68;
+}
+
+Program::Program(char** envp, Io io)
+    : console(display, io.renderer, io.keys),
+      screen(display),
+      editor(console, screen),
+      messages(screen, editor),
+      menus(screen, printers),
+      env(envp),
+      shell{console, screen, editor, messages, menus, printers, dos},
+      io_(std::move(io)) {
+  menus.set_printer_type_source(&mask.printer_type);
+  mask_file = std::make_unique<MaskFile>(shell, mask);
+}
+
+Program::~Program() = default;
+
+int Program::run() {
+  int status = exit_status::kDone;
+  if (!start_up(&status)) return status;
+  main_loop();
+  shut_down();
+  return exit_status::kDone;
+}
+
+void Program::clear_whole_screen() {
+  screen.clear_window(0, 0, 79, 24);
+}
+
+void Program::fatal(const std::string& message, bool clear_first) {
+  int saved = errno;
+  if (clear_first) clear_whole_screen();
+  console.refresh();
+  if (io_.leave_screen) io_.leave_screen();
+  io_.err << message << ": " << std::strerror(saved) << std::endl;
+}
+
+void Program::draw_release_line(int row) {
+  screen.set_cursor(50, row);
+  screen.put_text(50, row, screen.bright(), strf("Release %2.3f", static_cast<double>(kRelease)));
+}
+
+void Program::draw_title_screen() {
+  screen.put_text(0, 2, screen.normal(), std::string(80, static_cast<char>(196)));
+  screen.put_text(50, 0, screen.bright(), strf("Release %2.3f", static_cast<double>(kRelease)));
+  screen.set_attributes(0, 22, screen.inverse(), 80);
+  screen.put_text(-1, 7, screen.normal(), "K R O");
+  screen.put_text(-1, 9, screen.normal(), "Krolex");
+  // The digits come from the single-precision release: 2.001f - 2.0 is
+  // 0.00099992..., so the part number shows 90.
+  int digits = static_cast<int>((static_cast<double>(kRelease) - 2.0) * 1000.0) + 90;
+  screen.put_text(-1, 10, screen.normal(), strf("Part Number 604417-%02d-2", digits));
+}
+
+bool Program::read_host_settings(const std::string& system_directory, int* status) {
+  // The drives may only be known from the environment at this point: they
+  // are needed to find the system directory, which holds host.kro.
+  HostSettings from_env;
+  from_env.apply_environment(env.envp());
+  for (char d = 'A'; d <= 'Z'; ++d) {
+    if (auto v = from_env.get(std::string(1, d))) dos.map_drive(d, *v);
+  }
+  std::string path = system_directory;
+  if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '\\';
+  path += "host.kro";
+  if (auto text = dos.read_file(path)) {
+    int line = 0;
+    if (!host.parse(*text, line)) {
+      errno = EINVAL;
+      fatal(strf("Error reading HOST.KRO Line : %d", line), true);
+      *status = exit_status::kStartupFailed;
+      return false;
+    }
+  }
+  host.apply_environment(env.envp());
+  for (char d = 'A'; d <= 'Z'; ++d) {
+    if (auto v = host.get(std::string(1, d))) dos.map_drive(d, *v);
+  }
+  return true;
+}
+
+bool Program::start_up(int* status) {
+  *status = exit_status::kStartupFailed;
+  // Ctrl-Break checking off: the terminal runs raw, no key stops the program.
+  screen.init_screen(env.find_env("SCRNTYPE"));
+  mask.name.clear();
+
+  const char* usr = env.find_env("USRKRO");
+  if (!usr) {
+    clear_whole_screen();
+    fatal("could not find USRKRO", false);
+    return false;
+  }
+  user_directory = usr;
+  const char* sys = env.find_env("SYSKRO");
+  if (!sys) {
+    clear_whole_screen();
+    fatal("could not find SYSKRO", false);
+    return false;
+  }
+  std::string system_directory = sys;
+  if (!read_host_settings(system_directory, status)) return false;
+
+  if (system_directory.empty() || system_directory[0] != '/') {
+    select_drive(dos, system_directory.empty() ? '\0' : system_directory[0]);
+  }
+  if (dos.chdir(system_directory) != 0) {
+    errno = dos.last_error();
+    fatal("could not change directory", false);
+    return false;
+  }
+
+  draw_title_screen();
+
+  auto info = dos.read_file("infodata.txt");
+  if (!info) errno = dos.last_error();
+  if (messages.load_info_texts(info ? &*info : nullptr) != 0) {
+    if (info) errno = EINVAL;
+    fatal("Error reading INFODATA.TXT", true);
+    return false;
+  }
+  messages.line(messages.get_info_text(177));
+
+  auto menu = dos.read_file("menudata.txt");
+  if (!menu) errno = dos.last_error();
+  if (menus.load_menu_texts(menu ? &*menu : nullptr) != 0) {
+    if (menu) errno = EINVAL;
+    fatal("Error reading MENUDATA.TXT", true);
+    return false;
+  }
+
+  for (auto& l : printers.printer_label) l = " NONE";
+  mask.printer_type = model::kNone;
+  menus.draw_menu(0);
+  messages.line(messages.get_info_text(178));
+  show_current_directory(shell);
+
+  auto config = dos.read_file("system.kro");
+  if (!config) errno = dos.last_error();
+  SystemConfigResult cfg = read_system_config(config ? &*config : nullptr, printers);
+  if (cfg.fen_refused) {
+    screen.init_screen(env.find_env("SCRNTYPE"));
+    console.refresh();
+    if (io_.leave_screen) io_.leave_screen();
+    io_.out << "\n\nSorry, this version only supports ELK & ORM printers\n"
+            << "Please re-install or check SYSTEM.KRO\n\n";
+    io_.out.flush();
+    *status = exit_status::kRefusedModel;
+    return false;
+  }
+  if (cfg.status != 0) {
+    if (config) errno = EINVAL;
+    int line = cfg.status < 0 ? -cfg.status : cfg.status;
+    fatal(strf("Error reading SYSTEM.KRO Line : %d", line), true);
+    return false;
+  }
+  messages.line(messages.get_info_text(179));
+  for (int i = 0; i < 4; ++i)
+    screen.put_text(40, 13 + i, screen.bright(), printers.printer_label[i].view());
+
+  messages.line(messages.get_info_text(180));
+  change_data_directory(shell, mask, user_directory);
+  *status = exit_status::kDone;
+  return true;
+}
+
+bool Program::confirm_leave() {
+  std::string letters = messages.get_info_text(72);
+  int16_t answer = messages.ask(messages.get_info_text(76), messages.get_info_text(77), letters);
+  return !letters.empty() && answer == static_cast<uint8_t>(letters[0]);
+}
+
+void Program::change_user_directory() {
+  screen.put_field(7, 1, screen.normal(), mask.name.view(), 8);
+  // A path longer than the field is shown by its end; it is not offered for
+  // editing, since keeping only what fits would name another directory.
+  std::string buffer = user_directory.size() <= 20 ? user_directory : std::string();
+  screen.put_field(60, 0, screen.inverse(), fit_path(user_directory, 20), 20);
+  messages.line(messages.get_info_text(68));
+  screen.set_cursor(60, 0);
+  int16_t r = editor.edit_line(20, buffer);
+  if (r >= 1 && r <= 20 && change_data_directory(shell, mask, buffer) == 0)
+    user_directory = dos.cwd();
+  screen.put_field(60, 0, screen.normal(), fit_path(user_directory, 20), 20);
+  screen.set_cursor(7, 1);
+  screen.clear_row(22, screen.scheme().keep_attribute);
+}
+
+void Program::main_loop() {
+  for (;;) {
+    screen.put_field(7, 1, screen.inverse(), mask.name.view(), 8);
+    screen.put_field(60, 0, screen.normal(), fit_path(user_directory, 20), 20);
+    draw_release_line(1);
+
+    std::string buffer = mask.name.str();
+    screen.set_cursor(7, 1);
+    int16_t key = editor.edit_line(8, buffer);
+
+    if (!buffer.empty() && key != kF10) {
+      if (mask_file->load_mask(buffer) != 0) {
+        messages.message(messages.format_info_text(69, buffer), messages.get_info_text(67));
+      }
+      screen.put_field(7, 1, screen.bright(), mask.name.view(), 8);
+      screen.clear_row(22, screen.scheme().keep_attribute);
+    }
+
+    switch (key) {
+      case kF1:
+        break;
+      case kF2:
+        break;
+      case kF3:
+        break;
+      case kF4:
+        menus.draw_menu(0);
+        break;
+      case kF5:
+        break;
+      case kF6:
+        change_user_directory();
+        break;
+      case kF10:
+        if (confirm_leave()) return;
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void Program::shut_down() {
+  clear_whole_screen();
+  dos.chdir(user_directory);
+  dos.chdir("..");
+  console.refresh();
+}
+
+}  // namespace kro

@@ -1,0 +1,96 @@
+// Program: owns every subsystem object for one run, performs the start-up in
+// its fixed order, runs the main menu loop and shuts down.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "masks/mask.h"
+#include "platform/console.h"
+#include "platform/display.h"
+#include "platform/dos.h"
+#include "platform/host_settings.h"
+#include "platform/keyboard.h"
+#include "shell/environment.h"
+#include "shell/line_editor.h"
+#include "shell/menus.h"
+#include "shell/messages.h"
+#include "shell/screen.h"
+#include "shell/shell.h"
+#include "shell/system_config.h"
+
+namespace kro {
+
+class MaskFile;
+
+// Exit statuses of the interactive program.
+namespace exit_status {
+constexpr int kDone = 0;
+constexpr int kRefusedModel = 1;
+constexpr int kStartupFailed = 3;
+}  // namespace exit_status
+
+class Program {
+ public:
+  struct Io {
+    Renderer& renderer;
+    KeySource& keys;
+    std::ostream& out;  // standard output (the FEN refusal)
+    std::ostream& err;  // standard error (fatal start-up errors)
+    // Called before anything is written to out/err, so the terminal is
+    // itself again (the interactive program restores it here).
+    std::function<void()> leave_screen = nullptr;
+  };
+
+  Program(char** envp, Io io);
+  ~Program();
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // Start-up, main loop, shut-down: the process exit status.
+  int run();
+
+  // Start-up alone (batch commands and tests): true when the main loop may
+  // start; otherwise *status holds the exit status and the error was written.
+  bool start_up(int* status);
+  // The main menu loop until a confirmed F10.
+  void main_loop();
+  void shut_down();
+
+  // --- the subsystems ---
+  Display display;
+  Console console;
+  Screen screen;
+  LineEditor editor;
+  Messages messages;
+  PrinterTable printers;
+  MenuTexts menus;
+  Dos dos;
+  HostSettings host;
+  Environment env;
+  Mask mask;
+  Shell shell;
+  std::unique_ptr<MaskFile> mask_file;
+
+  std::string user_directory;  // as USRKRO gives it, later the cwd after F6
+
+  static constexpr float kRelease = 2.001f;
+
+ private:
+  void fatal(const std::string& message, bool clear_first);
+  void clear_whole_screen();
+  void draw_title_screen();
+  void draw_release_line(int row);
+  void change_user_directory();
+  bool confirm_leave();
+  bool read_host_settings(const std::string& system_directory, int* status);
+
+  Io io_;
+};
+
+// The interactive program on the real terminal.
+int run_interactive(char** envp);
+
+}  // namespace kro

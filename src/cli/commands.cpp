@@ -1,0 +1,40 @@
+// Dispatch of the batch commands and their common usage texts.
+#include "cli/commands.h"
+
+#include <cstring>
+#include <iostream>
+#include <string>
+
+namespace kro {
+
+namespace {
+
+const char* const kUsage =
+    "usage: kro                                  the interactive program\n"
+    "       kro render MASK [JOB OPTIONS] [-o FILE] [--as-sent]\n"
+    "       kro print  MASK [JOB OPTIONS] [--quiet]\n"
+    "       kro lookup list   MASK [--field PROMPT] [--from KEY] [--to KEY]\n"
+    "       kro lookup import MASK [--field PROMPT] FILE.csv\n"
+    "       kro lookup export MASK [--field PROMPT] [-o FILE.csv]\n"
+    "       kro lookup resort MASK [--field PROMPT]\n"
+    "       kro lookup pack   MASK [--field PROMPT]\n"
+    "       kro --help    kro COMMAND --help    kro --version\n";
+
+}  // namespace
+
+int run_command(int argc, char** argv, char** /*envp*/) {
+  std::string word = argv[1];
+  if (word == "--help" || word == "-h") {
+    std::cout << kUsage;
+    return cli_status::kDone;
+  }
+  if (word == "--version") {
+    std::cout << "kro 2.001\n";
+    return cli_status::kDone;
+  }
+  (void)argc;
+  std::cerr << "kro: unknown command '" << word << "'\n" << kUsage;
+  return cli_status::kUsage;
+}
+
+}  // namespace kro

@@ -1,0 +1,43 @@
+#include "disk/directory_ops.h"
+
+namespace kro {
+
+std::string fit_path(std::string_view path, size_t width) {
+  if (path.size() <= width) return std::string(path);
+  return std::string(path.substr(path.size() - width));
+}
+
+void show_current_directory(Shell& shell) {
+  shell.screen.put_field(60, 0, shell.screen.normal(), fit_path(shell.dos.cwd(), 29), 30);
+}
+
+void select_drive(Dos& dos, char letter) {
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  int drive = letter - 'A';
+  if (drive > 26 || drive < 0) drive = 0;  // the unsigned arithmetic of the original
+  dos.select_disk(drive);
+}
+
+uint32_t free_disk_space(const Dos& dos) {
+  return dos.free_space();
+}
+
+int change_data_directory(Shell& shell, Mask& mask, std::string_view path) {
+  int result = 0;
+  if (shell.dos.chdir(path) != 0) {
+    shell.messages.message(shell.messages.format_info_text(66, path),
+                           shell.messages.get_info_text(67));
+    result = -1;
+  } else {
+    // A host path names no drive: the drive choice is skipped for it.
+    size_t colon = path.find(':');
+    if (!path.empty() && path[0] != '/' && colon != std::string_view::npos && colon > 0)
+      select_drive(shell.dos, path[colon - 1]);
+    mask.name.clear();
+    mask.field_count = 0;
+  }
+  show_current_directory(shell);
+  return result;
+}
+
+}  // namespace kro

@@ -1,0 +1,80 @@
+// The printer BIOS (INT 17h) and serial BIOS (INT 14h) stand-ins: LPT1-LPT3
+// and COM1-COM2 are settings naming a target (none, file:, spool:, device:,
+// serial:, tcp:, cups:), and the report printer streams PRN and AUX.
+//
+// The spooler sees only BIOS status bytes:
+//   LPT (INT 17h AH): ready 90h, busy 10h, time-out 11h, or a device's own byte;
+//   COM (INT 14h AH, line status): ready 60h, busy 02h, time-out 80h.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/console.h"
+
+namespace kro {
+
+class HostSettings;
+
+namespace port_status {
+constexpr uint8_t kLptReady = 0x90, kLptBusy = 0x10, kLptTimeout = 0x11;
+constexpr uint8_t kComReady = 0x60, kComBusy = 0x02, kComTimeout = 0x80;
+}  // namespace port_status
+
+// One target behind a port.
+class PrinterPort {
+ public:
+  virtual ~PrinterPort() = default;
+  // The status byte in the port's BIOS form (LPT or COM as the port is).
+  virtual uint8_t status() = 0;
+  // Buffers one byte (the port writes in blocks).
+  virtual void send(uint8_t byte) = 0;
+  virtual void flush() = 0;
+  // The spooler says where a job ends (after its last label, or interrupted).
+  virtual void end_of_job() = 0;
+  // While busy: a descriptor to wait on for writability, or -1; and whether
+  // the status must be asked again after a short delay (no poll possible).
+  virtual int wait_fd() const { return -1; }
+  virtual bool needs_retry() const { return false; }
+};
+
+// A text stream to the report printer: LF becomes CR LF, form feeds as written.
+class ReportStream {
+ public:
+  virtual ~ReportStream() = default;
+  virtual bool write(const std::string& text) = 0;
+  virtual bool available() const = 0;
+};
+
+class PortBios {
+ public:
+  // Builds the ports from the settings; relative paths in targets are taken
+  // from base_dir (the user data directory at start-up).
+  PortBios(const HostSettings& settings, const std::string& base_dir);
+  ~PortBios();
+
+  // INT 17h: function 02h status, function 00h send (returns the status).
+  uint8_t printer_status(int lpt);
+  uint8_t printer_send(int lpt, uint8_t byte);
+  // INT 14h: function 03h line status, function 01h send.
+  uint8_t serial_status(int com);
+  uint8_t serial_send(int com, uint8_t byte);
+
+  void end_of_job(bool serial, int port);
+  void flush_all();
+  void fill_wait_set(WaitSet& wait) const;
+
+  ReportStream& prn();
+  ReportStream& aux();
+
+  // Replaces a port's target (tests, batch commands).
+  void set_lpt(int lpt, std::unique_ptr<PrinterPort> port);
+  void set_com(int com, std::unique_ptr<PrinterPort> port);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kro

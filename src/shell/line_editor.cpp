@@ -1,0 +1,123 @@
+// The line editor's loop of spooler cycles and keyboard looks.
+#include "shell/line_editor.h"
+
+#include <vector>
+
+namespace kro {
+
+namespace {
+constexpr int kTicksPerCycle = 100;
+
+bool accepted_char(uint8_t c, uint8_t scan) {
+  if (c >= 32 && c <= 126) return true;
+  switch (c) {
+    case 132:
+    case 142:
+      return scan == 0x28;  // ä Ä on their own key
+    case 129:
+    case 154:
+      return scan == 0x1A;  // ü Ü
+    case 148:
+    case 153:
+      return scan == 0x27;  // ö Ö
+    default:
+      return false;
+  }
+}
+}  // namespace
+
+void LineEditor::spooler_cycle() {
+  if (!hook_) return;
+  hook_->begin_cycle();
+  for (int i = 0; i < kTicksPerCycle; ++i) hook_->tick();
+}
+
+void LineEditor::idle_if_quiet() {
+  // The original spun here; a host must sleep while nothing moves.
+  bool moved = hook_ ? hook_->take_activity() : false;
+  if (moved || console_.key_waiting()) return;
+  WaitSet wait;
+  if (hook_) hook_->fill_wait_set(wait);
+  console_.wait_idle(wait);
+}
+
+void LineEditor::poll_idle() {
+  idle_if_quiet();
+}
+
+int16_t LineEditor::edit_line(int16_t width, std::string& buffer) {
+  int w = width < 0 ? 0 : width;
+  std::vector<char> buf(std::max<size_t>(buffer.size(), static_cast<size_t>(w)) + 1, '\0');
+  std::copy(buffer.begin(), buffer.end(), buf.begin());
+
+  int p = 0;
+  uint8_t c = 0;
+  uint8_t s = 0;
+  bool first = true;
+  int col = screen_.display().cursor_col();
+  int row = screen_.display().cursor_row();
+
+  for (;;) {
+    if (!first && (p >= w || c == 13 || (s >= 59 && s <= 68))) {
+      buf[p] = '\0';
+      buffer.assign(buf.data(), static_cast<size_t>(p));
+      return (s >= 59 && s <= 68) ? s : static_cast<int16_t>(p);
+    }
+    spooler_cycle();
+    first = false;
+    if (!console_.key_waiting()) {
+      if (w == 0) continue;  // a poll returns after one cycle (p >= width)
+      idle_if_quiet();
+      continue;
+    }
+    Key k = console_.read_key();
+    if (k.word() == 0) continue;
+    c = k.code;
+    if (c == 0) {
+      s = k.scan;
+      if (arrows_as_function_keys) {
+        if (s == 0x50)
+          s = 59;
+        else if (s == 0x48)
+          s = 60;
+        else if (s == 0x4B)
+          s = 61;
+        else if (s == 0x4D)
+          s = 62;
+      }
+      if (s == 0x53) {
+        // Del has no effect
+      } else if (s == 0x4B) {
+        if (p > 0) {
+          --p;
+          --col;
+          screen_.set_cursor(col, row);
+        }
+      } else if (s == 0x4D) {
+        if (p < w) {
+          ++p;
+          ++col;
+          screen_.set_cursor(col, row);
+        }
+      }
+      continue;
+    }
+    if (w > 0 && accepted_char(c, k.scan)) {
+      screen_.put_text(col, row, screen_.scheme().keep_attribute,
+                       std::string_view(reinterpret_cast<const char*>(&c), 1));
+      ++col;
+      screen_.set_cursor(col, row);
+      buf[p] = static_cast<char>(c);
+      ++p;
+      continue;
+    }
+    if (c == 8 && p > 0) {
+      --p;
+      --col;
+      screen_.put_text(col, row, screen_.scheme().keep_attribute, " ");
+      screen_.set_cursor(col, row);
+    }
+  }
+}
+
+}  // namespace kro

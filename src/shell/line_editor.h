@@ -1,0 +1,62 @@
+// edit_line: the program's only keyboard input. While it waits it runs the
+// spooler hook one hundred times before every look at the keyboard, so the
+// printers are fed wherever the operator is.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/console.h"
+#include "shell/screen.h"
+
+namespace kro {
+
+// Installed by the program: the spooler's tick, and what an idle wait may
+// be ended by (ports that reported busy).
+class TickHook {
+ public:
+  virtual ~TickHook() = default;
+  // A cycle of one hundred ticks starts; the keyboard is looked at after it,
+  // so the hook keeps the whole cycle short (a few milliseconds).
+  virtual void begin_cycle() {}
+  virtual void tick() = 0;
+  // Bytes moved since the last call (and clears the count).
+  virtual bool take_activity() = 0;
+  // The ports to wake for when the program sleeps.
+  virtual void fill_wait_set(WaitSet& wait) = 0;
+};
+
+class LineEditor {
+ public:
+  LineEditor(Console& console, Screen& screen) : console_(console), screen_(screen) {}
+
+  void set_tick_hook(TickHook* hook) { hook_ = hook; }
+  TickHook* tick_hook() const { return hook_; }
+
+  // Reads up to width characters into buffer (old contents stay where not
+  // typed over; the result ends where the cursor stands). Returns the
+  // function-key scan code 59-68, or the length typed. Width 0 is one poll.
+  int16_t edit_line(int16_t width, std::string& buffer);
+
+  // One spooler cycle (the hundred ticks) without looking at the keyboard.
+  void spooler_cycle();
+
+  // For loops that wait for a function key with width-0 polls: sleeps when
+  // the last poll found no key and the printers did nothing, so a menu never
+  // spins the CPU. Listings that poll between lines do not call it.
+  void poll_idle();
+
+  // Set by the layout and field editors: arrows come back as F1-F4.
+  int16_t arrows_as_function_keys = 0;
+
+  Console& console() { return console_; }
+
+ private:
+  void idle_if_quiet();
+
+  Console& console_;
+  Screen& screen_;
+  TickHook* hook_ = nullptr;
+};
+
+}  // namespace kro

@@ -1,0 +1,127 @@
+// The menu line blocks and the screens built from them.
+#include "shell/menus.h"
+
+#include "platform/cp437.h"
+
+namespace kro {
+
+namespace {
+// Lines per block, blocks 1..55.
+constexpr int kBlockSizes[MenuTexts::kBlocks] = {
+    4, 18, 2, 4, 2, 4, 18, 2, 4, 18, 2, 4, 2,  4, 2, 4, 2, 4, 2, 4, 2, 4, 2, 4, 2, 4, 2, 4,
+    2, 4,  2, 4, 2, 4, 2,  4, 2, 4,  2, 4, 18, 2, 4, 2, 2, 2, 2, 2, 4, 2, 4, 2, 2, 2, 9};
+
+struct MenuBlocks {
+  int header, body, legend;  // block numbers, 0 = none
+};
+
+// Menu screen n: its header, body and legend blocks.
+constexpr MenuBlocks kMenus[26] = {
+    {1, 2, 3},   {4, 0, 5},   {6, 7, 8},   {9, 10, 11}, {12, 0, 13},  {14, 0, 15}, {16, 0, 17},
+    {18, 0, 19}, {20, 0, 21}, {22, 0, 23}, {24, 0, 25}, {26, 0, 27},  {28, 0, 29}, {30, 0, 31},
+    {32, 0, 33}, {34, 0, 35}, {36, 0, 37}, {38, 0, 39}, {40, 41, 42}, {43, 0, 44}, {45, 0, 46},
+    {47, 0, 48}, {49, 0, 50}, {51, 0, 52}, {26, 0, 54}, {14, 0, 53},
+};
+
+bool is_line_end(unsigned char b) {
+  return b == 10 || b == 13 || b == 0 || b == 26;
+}
+
+// One line as read_menu_line does: line ends before the first byte are
+// skipped; end of file before the line is ended is a failure.
+bool read_menu_line(const std::string& bytes, size_t& pos, std::string& line) {
+  line.clear();
+  while (pos < bytes.size()) {
+    unsigned char b = static_cast<unsigned char>(bytes[pos++]);
+    if (is_line_end(b)) {
+      if (line.empty()) continue;
+      return true;
+    }
+    line += static_cast<char>(b);
+  }
+  return false;
+}
+}  // namespace
+
+int menu_block_size(int block) {
+  return block >= 1 && block <= MenuTexts::kBlocks ? kBlockSizes[block - 1] : 0;
+}
+
+int MenuTexts::load_menu_texts(const std::string* bytes) {
+  for (auto& b : blocks_) b.clear();
+  if (!bytes) return 1;
+  size_t pos = 0;
+  bool failed = false;
+  std::string raw;
+  for (int b = 1; b <= kBlocks; ++b) {
+    for (int k = 0; k < kBlockSizes[b - 1]; ++k) {
+      if (!read_menu_line(*bytes, pos, raw)) {
+        failed = true;
+        blocks_[b].push_back("");
+        continue;
+      }
+      std::string text = utf8_or_cp437_to_cp437(raw);
+      if (text.size() > 80) text.resize(80);
+      blocks_[b].push_back(text);
+    }
+  }
+  return failed ? 1 : 0;
+}
+
+const std::string& MenuTexts::line(int block, int k) const {
+  static const std::string kEmpty;
+  if (block < 1 || block > kBlocks) return kEmpty;
+  const auto& lines = blocks_[block];
+  if (k < 1 || k > static_cast<int>(lines.size())) return kEmpty;
+  return lines[k - 1];
+}
+
+void MenuTexts::draw_menu(int n) {
+  screen_.clear_window(0, 0, 79, 24);
+  current_menu_ = n;
+  if (n < 0 || n > 25) return;
+  const MenuBlocks& m = kMenus[n];
+  uint16_t normal = screen_.normal();
+  int header_lines = (n == 20 || n == 21) ? 2 : 4;
+  for (int k = 1; k <= header_lines; ++k) screen_.put_text(0, k - 1, normal, line(m.header, k));
+  if (m.body)
+    for (int k = 1; k <= 18; ++k) screen_.put_text(0, 3 + k, normal, line(m.body, k));
+  screen_.clear_row(22, screen_.inverse());
+  screen_.put_text(0, 23, normal, line(m.legend, 1));
+  screen_.put_text(0, 24, normal, line(m.legend, 2));
+  if (n == 0) {
+    for (int i = 0; i < 4; ++i)
+      screen_.put_text(40, 13 + i, screen_.bright(), printers_.printer_label[i].view());
+    screen_.put_text(41, 17, screen_.bright(), screen_.scheme().scheme_name);
+  }
+  if (n <= 4) show_printer_model();
+}
+
+void MenuTexts::show_printer_model() {
+  int16_t type = printer_type_ ? *printer_type_ : model::kNone;
+  if (type == model::kNone) {
+    screen_.put_text(0, 2, screen_.normal(), std::string(19, ' '));
+    return;
+  }
+  const char* name = "???";
+  switch (type) {
+    case 0:
+      name = "ORM";
+      break;
+    case 1:
+      name = "ELK";
+      break;
+    case 2:
+      name = "FEN";
+      break;
+    case 3:
+      name = "ELK520";
+      break;
+    default:
+      break;
+  }
+  screen_.put_text(0, 2, screen_.normal(), "Printer:");
+  screen_.put_text(8, 2, screen_.bright(), name);
+}
+
+}  // namespace kro

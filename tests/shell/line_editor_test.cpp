@@ -1,0 +1,100 @@
+// The line editor: typing, cursor keys, function keys and the spooler hook.
+#include "shell/line_editor.h"
+
+#include <gtest/gtest.h>
+
+#include "headless.h"
+
+namespace kro::test {
+namespace {
+
+struct Edit {
+  int width;
+  std::string before;
+  std::string keys;
+  bool arrows_as_f;
+  int16_t result;
+  std::string after;
+};
+
+class LineEditorTable : public ::testing::TestWithParam<Edit> {};
+
+TEST_P(LineEditorTable, ResultAndBuffer) {
+  const Edit& e = GetParam();
+  HeadlessPc pc;
+  pc.type(e.keys);
+  pc.editor.arrows_as_function_keys = e.arrows_as_f ? 1 : 0;
+  pc.screen.set_cursor(10, 5);
+  std::string buffer = e.before;
+  EXPECT_EQ(pc.editor.edit_line(static_cast<int16_t>(e.width), buffer), e.result);
+  EXPECT_EQ(buffer, e.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineEditorTable,
+    ::testing::Values(
+        // a full field ends the input without Enter
+        Edit{8, "", "ABCDEFGH", false, 8, "ABCDEFGH"},
+        // moving right keeps the old characters; Enter cuts at the cursor
+        Edit{8, "ABCDEF", "{Right}{Right}{Right}{Enter}", false, 3, "ABC"},
+        // Enter at once: empty, whatever the old contents
+        Edit{8, "OLD", "{Enter}", false, 0, ""},
+        // typing overwrites from the first character
+        Edit{8, "LABEL1", "XY{Enter}", false, 2, "XY"},
+        // backspace and left at position 0 do nothing
+        Edit{8, "", "{Backspace}{Left}AB{Enter}", false, 2, "AB"},
+        Edit{4, "", "ABC{Backspace}D{Enter}", false, 3, "ABD"},
+        Edit{8, "ABCDEF", "{Right}{Right}{Left}X{Enter}", false, 2, "AX"},
+        // F5 after typing returns 63 and keeps the text
+        Edit{8, "", "AB{F5}", false, 63, "AB"},
+        // arrows as function keys: Up returns 60 at once, even mid-text
+        Edit{8, "", "AB{Up}", true, 60, "AB"}, Edit{8, "", "{Down}", true, 59, ""},
+        Edit{8, "", "{Left}", true, 61, ""}, Edit{8, "", "{Right}", true, 62, ""},
+        // Right at the end of the field fills it and ends the input
+        Edit{2, "", "{Right}{Right}", false, 2, std::string("\0\0", 2)},
+        // umlauts only from their own keys; sharp s refused
+        Edit{4, "", "{132,40}{132,0}{225,12}{Enter}", false, 1, "\x84"},
+        Edit{4, "", "{129,26}{154,26}{148,39}{153,39}", false, 4, "\x81\x9a\x94\x99"},
+        // control characters (Ctrl-C, Ctrl-Z) and Del are ignored
+        Edit{4, "", "{3,46}{26,44}{Del}A{Enter}", false, 1, "A"},
+        // width 0 is a single poll
+        Edit{0, "X", "", false, 0, ""}, Edit{0, "", "{F3}", false, 61, ""}));
+
+TEST(LineEditor, EchoesWithTheFieldColourAndMovesTheCursor) {
+  HeadlessPc pc;
+  pc.screen.set_attributes(7, 1, 0x70, 8);
+  pc.screen.set_cursor(7, 1);
+  pc.type("AB{Backspace}C{Enter}");
+  std::string buffer;
+  pc.editor.edit_line(8, buffer);
+  EXPECT_EQ(pc.text(7, 1, 3), "AC ");
+  EXPECT_EQ(pc.attr(7, 1), 0x70);
+  EXPECT_EQ(pc.display.cursor_col(), 9);
+}
+
+TEST(LineEditor, RunsOneHundredTicksBeforeEveryKeyboardLook) {
+  HeadlessPc pc;
+  CountingHook hook;
+  pc.editor.set_tick_hook(&hook);
+  pc.type("ABC{Enter}");
+  std::string buffer;
+  pc.editor.edit_line(8, buffer);
+  EXPECT_EQ(hook.cycles, 4);  // one cycle per key: A, B, C, Enter
+  EXPECT_EQ(hook.ticks, 400);
+
+  hook = CountingHook{};
+  pc.editor.set_tick_hook(&hook);
+  pc.editor.edit_line(0, buffer);  // a poll: one cycle
+  EXPECT_EQ(hook.ticks, 100);
+}
+
+TEST(LineEditor, WaitsInsteadOfSpinningWhenNothingHappens) {
+  HeadlessPc pc;
+  pc.keys.set_when_done(ScriptKeySource::WhenDone::kThrow);
+  std::string buffer;
+  EXPECT_THROW(pc.editor.edit_line(8, buffer), ScriptKeySource::Exhausted);
+  EXPECT_EQ(pc.console.idle_waits(), 1);
+}
+
+}  // namespace
+}  // namespace kro::test
