@@ -1,0 +1,57 @@
+// Test scaffolding for everything built on the shell: a temporary data
+// directory, and the shell's services (headless display, scripted keys,
+// messages, menus, printer table, DOS layer) bundled as the program would.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/display.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "shell/line_editor.h"
+#include "shell/menus.h"
+#include "shell/messages.h"
+#include "shell/screen.h"
+#include "shell/shell.h"
+#include "shell/system_config.h"
+#include "support/temp_dir.h"
+
+namespace kro::test {
+
+// The contents of a file of the source tree, e.g. "tests/data/masks/x.msk".
+std::optional<std::string> read_source_file(std::string_view relative);
+
+struct ShellFixture {
+  ShellFixture();
+  ShellFixture(const ShellFixture&) = delete;
+  ShellFixture& operator=(const ShellFixture&) = delete;
+
+  // data/system/infodata.txt and menudata.txt of the source tree, each when
+  // present; true when both were loaded.
+  bool load_shipped_texts();
+  // A "system.kro" text into the printer table; its status.
+  int load_system_config(const std::string& text);
+  void set_info_text(int n, std::string_view text) { messages.set_info_text(n, text); }
+  // Appends keys in the script notation ("AB{Enter}{F10}"); fails the test on a bad script.
+  void type(std::string_view script);
+  std::string row(int r) const { return display.row_text(r); }
+
+  TempDir data_dir;  // the current directory of the Dos below
+  Display display;
+  HeadlessRenderer renderer;
+  ScriptKeySource keys;  // running out of keys throws ScriptKeySource::Exhausted
+  Console console;
+  Screen screen;
+  LineEditor editor;
+  Messages messages;
+  PrinterTable printers;
+  MenuTexts menus;
+  Dos dos;
+  Shell shell;
+};
+
+}  // namespace kro::test
