@@ -5,6 +5,24 @@
 // The spooler sees only BIOS status bytes:
 //   LPT (INT 17h AH): ready 90h, busy 10h, time-out 11h, or a device's own byte;
 //   COM (INT 14h AH, line status): ready 60h, busy 02h, time-out 80h.
+//
+// How each target's conditions become those bytes (LPT form / COM form):
+//   ready                                   90h / 60h
+//   busy: buffer not yet written out (EAGAIN), connecting, serial output
+//     queue full, CTS low, a device that says busy      10h / 02h
+//   nothing there: `none`, a file or device that cannot be opened, a refused,
+//     reset or timed-out connection, a hung-up tty, ENODEV, no CUPS server,
+//     a stopped or rejecting CUPS queue                  11h / 80h
+//   a file or device write that failed (other errors)    18h / 80h
+//   a device write with ENOSPC (paper out)               30h / 80h
+//   a device write with EIO (off-line)                   08h / 80h
+//   a device with LPGETSTATUS: its status register with ACK and ERROR
+//     inverted as the BIOS does (LP_PACK and LP_PERRORP are active low);
+//     the USB printer class has no busy or ACK line, so /dev/usb/lp* reports
+//     not busy and no ACK                                 its byte / by class
+// An error is reported once by status(); the bytes it did not deliver are
+// dropped (the spooler sends the label again), and the next status() opens
+// or connects the target anew.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +46,9 @@ class PrinterPort {
   virtual ~PrinterPort() = default;
   // The status byte in the port's BIOS form (LPT or COM as the port is).
   virtual uint8_t status() = 0;
+  // What INT 17h 00h / INT 14h 01h return after a send: the state without
+  // taking an error report away from the next status().
+  virtual uint8_t status_after_send() { return status(); }
   // Buffers one byte (the port writes in blocks).
   virtual void send(uint8_t byte) = 0;
   virtual void flush() = 0;
@@ -45,6 +66,9 @@ class ReportStream {
   virtual ~ReportStream() = default;
   virtual bool write(const std::string& text) = 0;
   virtual bool available() const = 0;
+  // The report is complete: targets that frame print jobs (spool:, cups:)
+  // end the job here.
+  virtual void finish() {}
 };
 
 class PortBios {
@@ -67,6 +91,10 @@ class PortBios {
 
   ReportStream& prn();
   ReportStream& aux();
+
+  // Whether a target setting is well formed; why not in `why`. A malformed
+  // target acts as `none`.
+  static bool check_target(const std::string& target, std::string& why);
 
   // Replaces a port's target (tests, batch commands).
   void set_lpt(int lpt, std::unique_ptr<PrinterPort> port);

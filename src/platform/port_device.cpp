@@ -1,0 +1,136 @@
+// The device: target: a character device written without blocking. The
+// parallel and USB printer drivers also give the printer's status lines
+// through LPGETSTATUS; those become the port status.
+#include <fcntl.h>
+#include <linux/lp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/ports_internal.h"
+
+namespace kro::ports {
+
+namespace {
+
+constexpr unsigned kParallelMajor = 6;  // /dev/lp*
+constexpr unsigned kUsbMajor = 180;     // /dev/usb/lp*
+
+enum class Driver : uint8_t { kOther, kParallel, kUsb };
+
+uint8_t write_error_byte(int err) {
+  switch (err) {
+    case ENOSPC:
+      return lpt::kPaperOut;
+    case EIO:
+      return lpt::kOffline;
+    case ENODEV:
+    case ENXIO:
+    case EPIPE:
+      return lpt::kTimeout;
+    default:
+      return lpt::kIoError;
+  }
+}
+
+class DevicePort final : public BufferedPort {
+ public:
+  DevicePort(Form form, std::string path) : BufferedPort(form), path_(std::move(path)) {}
+  ~DevicePort() override { close_target(); }
+
+ protected:
+  uint8_t open_target() override {
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0) {
+      if (errno == EBUSY) {  // another program has the printer open
+        wait_ = Wait::kRetry;
+        return lpt::kBusy;
+      }
+      return lpt::kTimeout;
+    }
+    driver_ = Driver::kOther;
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && S_ISCHR(st.st_mode)) {
+      if (major(st.st_rdev) == kParallelMajor) driver_ = Driver::kParallel;
+      if (major(st.st_rdev) == kUsbMajor) driver_ = Driver::kUsb;
+    }
+    return lpt::kReady;
+  }
+
+  uint8_t check_target() override {
+    // Only the printer drivers are asked: on another device the same ioctl
+    // number could mean something else.
+    if (driver_ == Driver::kOther) return lpt::kReady;
+    int raw = 0;
+    if (::ioctl(fd_, LPGETSTATUS, &raw) != 0) {
+      if (errno == ENODEV) return lpt::kTimeout;
+      return lpt::kReady;  // no status to be had: the writes tell
+    }
+    uint8_t b = driver_ == Driver::kParallel ? parallel_status_byte(raw) : usb_status_byte(raw);
+    if (classify(b) == Verdict::kBusy) wait_ = Wait::kRetry;  // status lines cannot be polled
+    return b;
+  }
+
+  uint8_t write_target(const uint8_t* data, size_t n, size_t& written) override {
+    written = 0;
+    for (;;) {
+      ssize_t r = ::write(fd_, data, n);
+      if (r >= 0) {
+        written = static_cast<size_t>(r);
+        return lpt::kReady;
+      }
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        wait_ = pollable() ? Wait::kWritable : Wait::kRetry;
+        return lpt::kBusy;
+      }
+      return write_error_byte(errno);
+    }
+  }
+
+  void close_target() override {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+  int target_fd() const override { return fd_; }
+
+ private:
+  // The parallel driver has no poll: it always says writable. So does any
+  // driver that reports writable right after refusing a write.
+  bool pollable() const {
+    if (driver_ == Driver::kParallel) return false;
+    pollfd p{fd_, POLLOUT, 0};
+    return !(::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT));
+  }
+
+  std::string path_;
+  int fd_ = -1;
+  Driver driver_ = Driver::kOther;
+};
+
+}  // namespace
+
+// ACK and ERROR are active low on the wire and the BIOS inverts them; BUSY
+// arrives inverted already.
+uint8_t parallel_status_byte(int raw) {
+  return static_cast<uint8_t>((raw & 0xF8) ^ (LP_PACK | LP_PERRORP));
+}
+
+// The USB printer class reports only paper empty, select and not-error; it
+// has no busy or ACK line (a busy printer makes the write wait instead).
+uint8_t usb_status_byte(int raw) {
+  return static_cast<uint8_t>(LP_PBUSY |
+                              ((raw & (LP_POUTPA | LP_PSELECD | LP_PERRORP)) ^ LP_PERRORP));
+}
+
+std::unique_ptr<PrinterPort> make_device_port(Form form, std::string path) {
+  ignore_sigpipe();
+  return std::make_unique<DevicePort>(form, std::move(path));
+}
+
+}  // namespace kro::ports

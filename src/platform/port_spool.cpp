@@ -1,0 +1,108 @@
+// The spool: target, a virtual printer: each print job goes into a new file
+// job-NNNNNN.prn in its directory, created with the first byte of the job and
+// closed at its end.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/ports_internal.h"
+
+namespace kro::ports {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The number in "job-000123.prn", or 0 for any other name.
+uint32_t job_number(const std::string& name) {
+  constexpr std::string_view kPrefix = "job-", kSuffix = ".prn";
+  if (name.size() <= kPrefix.size() + kSuffix.size()) return 0;
+  if (name.compare(0, kPrefix.size(), kPrefix) != 0) return 0;
+  if (name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0) return 0;
+  uint64_t n = 0;
+  for (size_t i = kPrefix.size(); i < name.size() - kSuffix.size(); ++i) {
+    char c = name[i];
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + static_cast<uint64_t>(c - '0');
+    if (n > 0xFFFFFFF0u) return 0;
+  }
+  return static_cast<uint32_t>(n);
+}
+
+class SpoolPort final : public BufferedPort {
+ public:
+  SpoolPort(Form form, std::string dir) : BufferedPort(form), dir_(std::move(dir)) {}
+  ~SpoolPort() override { close_target(); }
+
+ protected:
+  uint8_t open_target() override {
+    std::error_code ec;
+    fs::create_directories(dir_, ec);
+    if (!fs::is_directory(dir_, ec) || ::access(dir_.c_str(), W_OK | X_OK) != 0)
+      return lpt::kTimeout;
+    next_ = 1;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir_, ec)) {
+      uint32_t n = job_number(e.path().filename().string());
+      if (n >= next_) next_ = n + 1;
+    }
+    return ec ? lpt::kTimeout : lpt::kReady;
+  }
+
+  uint8_t write_target(const uint8_t* data, size_t n, size_t& written) override {
+    written = 0;
+    if (fd_ < 0 && !create_job_file()) return lpt::kTimeout;
+    for (;;) {
+      ssize_t r = ::write(fd_, data, n);
+      if (r >= 0) {
+        written = static_cast<size_t>(r);
+        return lpt::kReady;
+      }
+      if (errno != EINTR) return lpt::kIoError;
+    }
+  }
+
+  uint8_t end_job_target() override {
+    if (fd_ < 0) return lpt::kReady;
+    int r = ::close(fd_);
+    fd_ = -1;
+    return r != 0 && errno != EINTR ? lpt::kIoError : lpt::kReady;
+  }
+
+  void close_target() override {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  bool create_job_file() {
+    // Another program may spool into the same directory: never reuse a name.
+    for (int tries = 0; tries < 1000; ++tries, ++next_) {
+      char name[32];
+      std::snprintf(name, sizeof name, "job-%06u.prn", static_cast<unsigned>(next_));
+      std::string path = (fs::path(dir_) / name).string();
+      fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (fd_ >= 0) {
+        ++next_;
+        return true;
+      }
+      if (errno != EEXIST) return false;
+    }
+    return false;
+  }
+
+  std::string dir_;
+  uint32_t next_ = 1;
+  int fd_ = -1;
+};
+
+}  // namespace
+
+std::unique_ptr<PrinterPort> make_spool_port(Form form, std::string dir) {
+  return std::make_unique<SpoolPort>(form, std::move(dir));
+}
+
+}  // namespace kro::ports

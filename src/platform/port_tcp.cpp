@@ -1,0 +1,163 @@
+// The tcp: target: a raw network printer (port 9100 is usual), reached with a
+// non-blocking connect. One connection serves job after job; after an error
+// it is dropped and the next start connects again.
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/ports_internal.h"
+
+namespace kro::ports {
+
+namespace {
+
+constexpr std::chrono::seconds kConnectLimit{5};
+
+class TcpPort final : public BufferedPort {
+ public:
+  TcpPort(Form form, TcpSpec spec) : BufferedPort(form), spec_(std::move(spec)) {}
+  ~TcpPort() override { close_target(); }
+
+ protected:
+  uint8_t open_target() override {
+    if (fd_ < 0) return start_connect();
+    pollfd p{fd_, POLLOUT, 0};
+    if (::poll(&p, 1, 0) == 1 && p.revents) {
+      int err = 0;
+      socklen_t len = sizeof err;
+      if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0 &&
+          !(p.revents & (POLLERR | POLLHUP)))
+        return lpt::kReady;
+      close_target();
+      return lpt::kTimeout;
+    }
+    if (std::chrono::steady_clock::now() - started_ >= kConnectLimit) {
+      close_target();
+      return lpt::kTimeout;
+    }
+    wait_ = Wait::kWritable;
+    return lpt::kBusy;
+  }
+
+  uint8_t check_target() override {
+    pollfd p{fd_, POLLIN | POLLRDHUP, 0};
+    if (::poll(&p, 1, 0) != 1) return lpt::kReady;
+    if (p.revents & (POLLERR | POLLHUP | POLLRDHUP | POLLNVAL)) return lpt::kTimeout;
+    // A printer may talk back (status, PJL); nothing here reads it.
+    char scrap[512];
+    for (;;) {
+      ssize_t r = ::recv(fd_, scrap, sizeof scrap, MSG_DONTWAIT);
+      if (r > 0) continue;
+      if (r == 0) return lpt::kTimeout;  // the printer closed the connection
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return lpt::kReady;
+      return lpt::kTimeout;
+    }
+  }
+
+  uint8_t write_target(const uint8_t* data, size_t n, size_t& written) override {
+    written = 0;
+    for (;;) {
+      ssize_t r = ::send(fd_, data, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (r >= 0) {
+        written = static_cast<size_t>(r);
+        return lpt::kReady;
+      }
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        wait_ = Wait::kWritable;
+        return lpt::kBusy;
+      }
+      return lpt::kTimeout;  // reset, broken pipe, unreachable
+    }
+  }
+
+  void close_target() override {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+  int target_fd() const override { return fd_; }
+
+ private:
+  uint8_t start_connect() {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* list = nullptr;
+    if (::getaddrinfo(spec_.host.c_str(), spec_.port.c_str(), &hints, &list) != 0)
+      return lpt::kTimeout;
+    uint8_t result = lpt::kTimeout;
+    for (addrinfo* a = list; a; a = a->ai_next) {
+      fd_ = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+      if (fd_ < 0) continue;
+      if (::connect(fd_, a->ai_addr, a->ai_addrlen) == 0) {
+        result = lpt::kReady;
+        break;
+      }
+      if (errno == EINPROGRESS) {
+        started_ = std::chrono::steady_clock::now();
+        wait_ = Wait::kWritable;
+        result = lpt::kBusy;
+        break;
+      }
+      close_target();
+    }
+    ::freeaddrinfo(list);
+    return result;
+  }
+
+  TcpSpec spec_;
+  int fd_ = -1;
+  std::chrono::steady_clock::time_point started_{};
+};
+
+}  // namespace
+
+bool parse_tcp(std::string_view rest, TcpSpec& spec, std::string& why) {
+  spec = TcpSpec{};
+  std::string_view host, port;
+  if (!rest.empty() && rest.front() == '[') {
+    size_t close = rest.find(']');
+    if (close == std::string_view::npos || close + 1 >= rest.size() || rest[close + 1] != ':') {
+      why = "tcp: needs [ADDRESS]:PORT";
+      return false;
+    }
+    host = rest.substr(1, close - 1);
+    port = rest.substr(close + 2);
+  } else {
+    size_t colon = rest.rfind(':');
+    if (colon == std::string_view::npos) {
+      why = "tcp: needs HOST:PORT";
+      return false;
+    }
+    host = rest.substr(0, colon);
+    port = rest.substr(colon + 1);
+  }
+  uint32_t number = 0;
+  bool digits = !port.empty() && port.size() <= 5;
+  for (char c : port) {
+    if (c < '0' || c > '9')
+      digits = false;
+    else
+      number = number * 10 + static_cast<uint32_t>(c - '0');
+  }
+  if (host.empty() || !digits || number == 0 || number > 65535) {
+    why = "tcp: needs HOST:PORT with a port from 1 to 65535";
+    return false;
+  }
+  spec.host = std::string(host);
+  spec.port = std::string(port);
+  return true;
+}
+
+std::unique_ptr<PrinterPort> make_tcp_port(Form form, TcpSpec spec) {
+  return std::make_unique<TcpPort>(form, std::move(spec));
+}
+
+}  // namespace kro::ports
