@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "masks/mask.h"
@@ -20,6 +21,18 @@ struct GenerationReport {
   // The copies for labels across would need 70 or more records: the job was
   // made without them (the caller shows InfoText 85 over 67).
   bool across_copies_refused = false;
+  // The label trailer holds four digits. A copy count beyond 9,999 (or below
+  // 0) was written as 9999 (or 0) and the printer would print another number
+  // of labels than asked: the caller must refuse the run or split it.
+  bool copies_exceed_trailer = false;
+  int32_t trailer_copies_asked = 0;  // the first trailer's count before it was held
+  // Placed fields (x and y at least 0) that the job does not print: a font
+  // the printer slot does not know, or a place beyond 999 mm.
+  int16_t fields_left_out = 0;
+  // Numbers held at the end of their fixed width: bar heights of 100 mm or
+  // more on the ELK, human-readable lines pushed past 999 mm, magnifications
+  // beyond the printer's codes and the like.
+  int16_t values_clipped = 0;
 };
 
 struct GeneratorInput {

@@ -1,0 +1,324 @@
+// The job level and the shared pieces of the ELK family generators.
+#include "output/elk_language.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "output/truncation.h"
+
+namespace kro::elk {
+
+namespace {
+
+constexpr size_t kBreakEvery = 250;  // bytes between block breaks at the most
+constexpr long kMaxTrailerCount = 9999;
+
+// The first digit of the decimal form of |v|.
+char first_digit(int64_t v) {
+  uint64_t m = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  while (m >= 10) m /= 10;
+  return static_cast<char>('0' + m);
+}
+
+const PrinterSlot& slot_of(const GeneratorInput& in) {
+  static const PrinterSlot kNoPrinter{};
+  if (in.printer_index < 0 || in.printer_index >= PrinterTable::kSlots) return kNoPrinter;
+  return in.printers.slots[in.printer_index];
+}
+
+// The first ID field's value, else the first 20 characters of the first
+// field's; NUL-filled.
+void collect_job_name(const Mask& mask, int count, JobName& name) {
+  name.fill(0);
+  const MaskField* src = count > 0 ? &mask.fields[0] : nullptr;
+  for (int i = 0; i < count; ++i) {
+    if (mask.fields[i].type_is("ID")) {
+      src = &mask.fields[i];
+      break;
+    }
+  }
+  if (!src) return;
+  std::string_view v = src->data.view().substr(0, name.size() - 1);
+  std::copy(v.begin(), v.end(), name.begin());
+}
+
+}  // namespace
+
+Symbology symbology_of(std::string_view font) {
+  std::string_view two = font.substr(0, std::min<size_t>(font.size(), 2));
+  if (two == "UP") return Symbology::kUpcA;
+  if (two == "EL") return Symbology::kEan13;
+  if (two == "EK") return Symbology::kEan8;
+  if (two == "E5") return Symbology::kAddOn5;
+  if (two == "E2") return Symbology::kAddOn2;
+  if (two == "39") return Symbology::kCode39;
+  if (two == "93") return Symbology::kCode93;
+  if (two == "25") return Symbology::kItf;
+  if (two == "28") return Symbology::kCode128;
+  return Symbology::kOther;
+}
+
+bool is_upc_ean(Symbology s) {
+  return s == Symbology::kUpcA || s == Symbology::kEan13 || s == Symbology::kEan8 ||
+         s == Symbology::kAddOn5 || s == Symbology::kAddOn2;
+}
+
+char rotation_letter(int16_t rotation) {
+  switch (rotation) {
+    case 90:
+      return 'Y';
+    case 180:
+      return 'G';
+    case 270:
+      return 'S';
+    default:
+      return 'T';
+  }
+}
+
+std::string align_value(const MaskField& f) {
+  const size_t length = static_cast<size_t>(std::clamp<int>(f.length, 0, FixedText<57>::kCapacity));
+  std::string_view text = f.data.view();
+  if (text.size() >= length) return std::string(text.substr(0, length));
+  size_t gap = length - text.size();
+  size_t before = f.entry_mode == 1 ? gap / 2 : f.entry_mode == 2 ? gap : 0;
+  std::string s(before, ' ');
+  s += text;
+  s.resize(length, ' ');
+  return s;
+}
+
+std::string printable(std::string_view value) {
+  std::string s(value);
+  std::replace(s.begin(), s.end(), '#', ' ');
+  return s;
+}
+
+std::string fixed_chars(std::string_view value, size_t n) {
+  std::string s = printable(value.substr(0, std::min(value.size(), n)));
+  s.resize(n, '0');
+  return s;
+}
+
+std::string upper(std::string_view s) {
+  std::string u(s);
+  for (char& c : u)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return u;
+}
+
+bool is_placed(const MaskField& f) {
+  return f.x >= 0 && f.y >= 0;
+}
+
+std::optional<Place> text_place(const MaskField& f) {
+  if (!is_placed(f) || f.x >= kMaxPosition + 1 || f.y >= kMaxPosition + 1) return std::nullopt;
+  return Place{static_cast<int>(trunc_in_range(f.x, 0, kMaxPosition)),
+               static_cast<int>(trunc_in_range(f.y, 0, kMaxPosition))};
+}
+
+std::optional<Place> barcode_place(const MaskField& f) {
+  // NaN compares false everywhere and is left out with the negative x.
+  if (!(f.x >= 0) || f.x >= kMaxPosition + 1 || f.y >= kMaxPosition + 1 || std::isnan(f.y))
+    return std::nullopt;
+  return Place{static_cast<int>(trunc_in_range(f.x, 0, kMaxPosition)),
+               static_cast<int>(trunc_in_range(f.y, 0, kMaxPosition))};
+}
+
+RecordPlan plan_record(const DefinitionContext& ctx, const MaskField& f) {
+  RecordPlan plan;
+  plan.font = ctx.font_of(f);
+  if (plan.font && plan.font->pass > 0) {
+    plan.text = true;
+    plan.place = text_place(f);
+    plan.printed = plan.place.has_value();
+  } else if (plan.font && plan.font->pass == 0) {
+    plan.place = barcode_place(f);
+    plan.printed = plan.place && symbology_of(f.font.view()) != Symbology::kOther;
+  }
+  return plan;
+}
+
+void LabelWriter::number(long v, int width) {
+  long hi = 1;
+  for (int i = 0; i < width; ++i) hi *= 10;
+  --hi;
+  if (v < 0 || v > hi) {
+    clipped();
+    v = std::clamp(v, 0L, hi);
+  }
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "%0*ld", width, v);
+  put(buf);
+}
+
+void LabelWriter::mark(const MaskField& f) {
+  int16_t at =
+      static_cast<int16_t>(std::min<size_t>(out_.size(), std::numeric_limits<int16_t>::max()));
+  if (f.type_is("MFV")) {
+    if (mfv_count_ < static_cast<int>(job_.mfv_positions.size()))
+      job_.mfv_positions[mfv_count_++] = at;
+  } else if (f.type_is("MFH")) {
+    if (mfh_count_ < static_cast<int>(job_.mfh_positions.size()))
+      job_.mfh_positions[mfh_count_++] = at;
+  }
+}
+
+void LabelWriter::increment_command(const MaskField& f) {
+  int32_t step = f.value.as_int32();
+  put("#O");
+  put(step >= 0 ? 'D' : 'H');
+  put(first_digit(param_o_));
+  put('0');
+  put(first_digit(step));
+  put('0');
+}
+
+void LabelWriter::mark_or_increment(const MaskField& f) {
+  if (f.type_is("IF"))
+    increment_command(f);
+  else
+    mark(f);
+}
+
+void LabelWriter::block_break_if_due(const MaskField& f, bool first_of_definition) {
+  char letter = rotation_letter(f.rotation);
+  bool is_if = f.type_is("IF");
+  if (!first_of_definition && (letter != prev_letter_ || out_.size() - last_break_ > kBreakEvery ||
+                               (is_if && !prev_was_if_))) {
+    put("#T0001");
+    put(prev_letter_);
+    put("#K");
+    line_end();
+    last_break_ = out_.size();
+  }
+  prev_letter_ = letter;
+  prev_was_if_ = is_if;
+}
+
+void LabelWriter::trailer(long count) {
+  put("#T");
+  number(count, 4);
+  put(prev_letter_);
+  put("#M)");
+}
+
+void write_head_start(DefinitionContext& ctx) {
+  const Mask& m = ctx.mask;
+  ctx.w.put("\n\n\r(#RF99");
+  long across_width =
+      trunc_in_range(static_cast<double>(m.label_width) + m.label_gap, -100000, 100000);
+  long w = across_width * m.labels_across;
+  ctx.w.number(w > 99 || w < 0 ? 99 : w, 2);
+}
+
+void write_head_end(DefinitionContext& ctx) {
+  const Mask& m = ctx.mask;
+  LabelWriter& w = ctx.w;
+  w.put('D');
+  w.number(m.param_d, 2);
+  int low = static_cast<uint16_t>(m.param_hi) & 0xFF;
+  int high = static_cast<uint16_t>(m.param_hi) >> 8;
+  if (low != 0 && high != 0) {
+    w.put('H');
+    w.number(low, 3);
+    w.put('I');
+    w.number(high, 3);
+  }
+  if (m.param_rt != 0) {
+    w.put("RT");
+    if (m.param_rt == 2) w.put('M');
+  }
+  w.put('K');
+  // One digit: K values beyond 0-9 are held at the nearer end.
+  int k = m.param_k;
+  if (k < 0 || k > 9) {
+    w.clipped();
+    k = std::clamp(k, 0, 9);
+  }
+  w.put(static_cast<char>('0' + k));
+  w.put("#P");
+  w.line_end();
+}
+
+GenerationReport generate_family_job(const GeneratorInput& in, PrintJob& job, std::string& data,
+                                     JobName& job_name, DefinitionWriter write_definition) {
+  GenerationReport report;
+  Mask& mask = in.mask;
+  const int count = std::clamp<int>(mask.field_count, 0, Mask::kSlots);
+
+  data.clear();
+  job.data_length = 0;
+  job.mfv_positions.fill(0);
+  job.mfh_positions.fill(0);
+  for (auto& slot : job.text_slots) slot.clear();
+  collect_job_name(mask, count, job_name);
+  bool has_mfh = false;
+  for (int i = 0; i < count; ++i) has_mfh = has_mfh || mask.fields[i].type_is("MFH");
+
+  PreparedValues prepared = prepare_values(in.printers, in.printer_index, mask, in.matrix, job);
+  report.across_copies_refused = prepared.across_copies_refused;
+
+  // Without an MFH field the printer repeats the label itself. One label of
+  // the printer is one row of `across` labels, so the rows asked for are the
+  // labels divided by the labels across, rounded up, as for matrix jobs.
+  long trailer_count = 1;
+  if (!has_mfh) {
+    trailer_count = job.copies;
+    if (prepared.across > 1 && trailer_count > 0)
+      trailer_count = (trailer_count + prepared.across - 1) / prepared.across;
+    job.copies = 1;
+  }
+  report.trailer_copies_asked = static_cast<int32_t>(trailer_count);
+  report.copies_exceed_trailer = trailer_count < 0 || trailer_count > kMaxTrailerCount;
+
+  LabelWriter writer(data, job, report, mask.param_o);
+  DefinitionContext ctx{in, slot_of(in), mask, writer};
+  write_definition(ctx, 0, prepared.record_count, trailer_count);
+
+  switch (mask.print_mode) {
+    case 0:
+      job.final_part_length = 0;
+      break;
+    case 1:
+      data += feed_block();
+      break;
+    case 2:
+      data += feed_block();
+      data += halt_block();
+      break;
+    case 3: {
+      size_t before = data.size();
+      write_definition(ctx, prepared.boundary, count, 1);
+      job.final_part_length = static_cast<int16_t>(
+          std::min<size_t>(data.size() - before, std::numeric_limits<int16_t>::max()));
+      break;
+    }
+    default:
+      break;  // not a print mode: the label stands alone
+  }
+
+  fill_counter_tables(prepared, mask, job);
+  // Far below this by construction (70 records of bounded size); the queue
+  // refuses anything above 8,000 bytes.
+  if (data.size() > static_cast<size_t>(std::numeric_limits<int16_t>::max()))
+    data.resize(std::numeric_limits<int16_t>::max());
+  job.data_length = static_cast<int16_t>(data.size());
+  return report;
+}
+
+}  // namespace kro::elk
+
+namespace kro {
+
+std::string feed_block() {
+  return "\n\r(#RF9999#NRT#P0#Q000006L}}}}}}}}}}#T0001#M) ";
+}
+
+std::string halt_block() {
+  return "\n\r(#H) ";
+}
+
+}  // namespace kro
