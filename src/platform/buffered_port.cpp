@@ -50,7 +50,11 @@ uint8_t BufferedPort::status_after_send() {
 }
 
 void BufferedPort::send(uint8_t byte) {
-  if (restart_pending_) restart();
+  // Sent to without a status query after an error: open the target first.
+  if (restart_pending_) {
+    restart();
+    refresh(true);
+  }
   if (has_fault_) return;  // the error is still to be reported; the label is sent again
   buffer_.push_back(byte);
   ++accepted_;
