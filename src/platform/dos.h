@@ -50,7 +50,8 @@ class Dos {
   // success, else -1 with last_error() = errno. The current drive is not changed.
   int chdir(std::string_view path);
   // The current directory of the current drive: "C:\home\ann" (host spelling),
-  // or the host path when it lies outside every drive.
+  // or the host path when it lies outside that drive's root (after a chdir to
+  // a host path), so that chdir(cwd()) always comes back to it.
   std::string cwd() const;
   std::string host_cwd() const;
 
@@ -116,11 +117,17 @@ class Dos {
   std::optional<std::string> match_components(const std::string& base,
                                               const std::vector<std::string>& rest,
                                               size_t count) const;
+  // The same without trying the spelling as given first.
+  std::optional<std::string> match_each_component(const std::string& base,
+                                                  const std::vector<std::string>& rest,
+                                                  size_t count) const;
   struct CreateTarget {
     std::string path;
     bool existed = false;
   };
   std::optional<CreateTarget> create_target(std::string_view path) const;
+  // Records err as last_error() and gives -1; "return fail(e), value;" in
+  // functions that give something else.
   int fail(int err) const;
   std::string dos_form(const std::string& host) const;
   int commit_replacement(const std::string& work_host, const std::string& target_host);

@@ -1,0 +1,38 @@
+// A real temporary directory under /tmp for tests that work on files: made on
+// construction, removed with everything in it on destruction.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kro::test {
+
+class TempDir {
+ public:
+  explicit TempDir(std::string_view prefix = "kro-test");
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  // The directory's host path, without a trailing '/'.
+  const std::string& path() const { return path_; }
+  // The host path of a name relative to the directory ("DATA/label1.msk").
+  std::string file(std::string_view relative) const;
+
+  // Writes a file (and the directories above it), replacing what was there.
+  void write(std::string_view relative, std::string_view content) const;
+  // The file's bytes, or nullopt when it cannot be read.
+  std::optional<std::string> read(std::string_view relative) const;
+  void make_dir(std::string_view relative) const;
+  bool exists(std::string_view relative) const;
+  // The host names in a directory below this one ("" for itself), sorted.
+  std::vector<std::string> list(std::string_view relative = "") const;
+  std::vector<std::string> names() const { return list(); }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace kro::test
