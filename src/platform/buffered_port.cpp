@@ -32,6 +32,10 @@ BufferedPort::BufferedPort(Form form) : form_(form) {
 }
 
 uint8_t BufferedPort::status() {
+  if (quick_ > 0) {
+    --quick_;
+    return quick_byte_;
+  }
   if (restart_pending_) restart();
   if (!has_fault_) refresh(false);
   if (has_fault_) {
@@ -40,7 +44,12 @@ uint8_t BufferedPort::status() {
     return in_form(form_, fault_);
   }
   uint8_t b = blocked_ ? lpt::kBusy : state_;
-  if (classify(b) != Verdict::kReady) last_busy_report_ = Clock::now();
+  if (classify(b) != Verdict::kReady) {
+    last_busy_report_ = Clock::now();
+  } else if (open_ && pending() < kBlock) {
+    quick_ = kQuickAnswers;
+    quick_byte_ = in_form(form_, b);
+  }
   return in_form(form_, b);
 }
 
@@ -58,7 +67,10 @@ void BufferedPort::send(uint8_t byte) {
   if (has_fault_) return;  // the error is still to be reported; the label is sent again
   buffer_.push_back(byte);
   ++accepted_;
-  if (pending() >= kBlock && !blocked_) drain(false);
+  if (pending() >= kBlock) {
+    quick_ = 0;
+    if (!blocked_) drain(false);
+  }
 }
 
 void BufferedPort::flush() {
@@ -129,6 +141,7 @@ void BufferedPort::drain(bool checked) {
       if (v == Verdict::kError) return fail(b);
       if (v == Verdict::kBusy) {
         blocked_ = true;
+        quick_ = 0;
         state_ = b;
         return;
       }
@@ -144,6 +157,7 @@ void BufferedPort::drain(bool checked) {
       if (v == Verdict::kError) return fail(b);
       if (v == Verdict::kBusy) {
         blocked_ = true;
+        quick_ = 0;
         state_ = b;
         return;
       }
@@ -156,6 +170,7 @@ void BufferedPort::drain(bool checked) {
     if (v == Verdict::kError) return fail(b);
     if (v == Verdict::kBusy || written == 0) {
       blocked_ = true;
+      quick_ = 0;
       state_ = v == Verdict::kBusy ? b : lpt::kBusy;
       compact();
       return;
@@ -167,6 +182,7 @@ void BufferedPort::drain(bool checked) {
 }
 
 void BufferedPort::fail(uint8_t lpt_byte) {
+  quick_ = 0;
   has_fault_ = true;
   fault_ = lpt_byte;
   state_ = lpt_byte;
@@ -180,6 +196,7 @@ void BufferedPort::fail(uint8_t lpt_byte) {
 }
 
 void BufferedPort::restart() {
+  quick_ = 0;
   restart_pending_ = false;
   refreshed_ = false;
   state_ = lpt::kReady;

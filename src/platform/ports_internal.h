@@ -97,6 +97,9 @@ class BufferedPort : public PrinterPort {
   // A busy or blocked target is asked again at most this often: one pass of
   // the spooler per byte must not cost a system call for a stalled printer.
   static constexpr std::chrono::microseconds kRecheck{1000};
+  // A ready port answers this many queries from memory before it looks at
+  // the clock again: the spooler asks before every byte.
+  static constexpr uint16_t kQuickAnswers = 255;
 
   void refresh(bool force);
   void drain(bool checked);
@@ -121,6 +124,8 @@ class BufferedPort : public PrinterPort {
   Clock::time_point last_refresh_{};
   Clock::time_point last_busy_report_{};
   bool refreshed_ = false;
+  uint16_t quick_ = 0;
+  uint8_t quick_byte_ = 0;
 };
 
 // A target setting taken apart: kind and the text after the colon.
