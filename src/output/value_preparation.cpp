@@ -256,7 +256,9 @@ PreparedValues prepare_values(const PrinterTable& printers, int printer_index, M
         copy_field(c, src);
         c.number = 0;
         c.scratch = 0;
-        c.x = src.x + static_cast<float>(k) * pitch;
+        // A field that is not placed stays so on the copies: moved by the
+        // pitch it would turn up on every label but the first.
+        if (src.x >= 0) c.x = src.x + static_cast<float>(k) * pitch;
         mask.copy_source[r] = static_cast<int16_t>(mask.copy_source[d] + first_record);
         if (job.across_remainder > 0 && k >= job.across_remainder && c.x >= 0 && c.y >= 0)
           list_record(job, listed, r, printer_font(printers, printer_index, c.font.view()));

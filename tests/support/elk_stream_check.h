@@ -39,6 +39,7 @@ inline std::string check_elk_stream(std::string_view s, bool elk520) {
       }
     } else if (c == 'T') {
       if (!digits(a, 4)) return fail("#T without four digits", i);
+      if (s.substr(a + 4, 3) == "#M)") continue;  // the fixed feed label
       if (a + 4 >= s.size() || std::string_view("TYGS").find(s[a + 4]) == std::string_view::npos)
         return fail("#T without a rotation letter", i);
       std::string_view rest = s.substr(a + 5, 3);

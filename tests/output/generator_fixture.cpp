@@ -1,5 +1,5 @@
 // Generator test scaffolding.
-#include "support/generator_fixture.h"
+#include "output/generator_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ void fill_slot(PrinterSlot& slot, int16_t type) {
       font("EL", 0, 0, "E", "0E"),     font("UP", 0, 0, "E", "0E"),     font("E5", 0, 0, "E", "0E"),
       font("E2", 0, 0, "E", "0E"),     font("39", 0, 0, "A*", "0Z"),    font("93", 0, 0, "B", "0Z"),
       font("25", 0, 0, "I", "0Z"),     font("28", 0, 0, "C", "0Z"),     font("WS", 0, 0, "W", "0V"),
-      font("GR", -1, 0, "G", "0G"),
+      font("GR", -1, 0, "G", "0G"),    font("A2", 1, 3.0f, "A0", "2F"),
   };
   slot.font_count = 0;
   for (const PrinterFont& f : fonts) slot.fonts[slot.font_count++] = f;

@@ -1,4 +1,4 @@
-// Test scaffolding for the printer-language generators: a printer table with
+// Test scaffolding of the output tests for the printer-language generators: a printer table with
 // one ELK and one ELK520 slot and a font of every kind, builders for small
 // masks, a runner that generates a job, and golden files of byte streams
 // under tests/data (KRO_UPDATE_GOLDEN=1 writes them anew).
@@ -25,6 +25,7 @@ constexpr int kElk520Slot = 1;
 //   "39" ESCS "A*", "93" ESCS "B", "25" ESCS "I", "28" ESCS "C" (ESCE "0Z")
 //   "WS" bar code the generators do not draw, ESCE "0V"
 //   "GR" graphic (PASS -1)
+//   "A2" text like "A1" but ESCE "2F" (the ELK520 halves its size)
 PrinterTable generator_printers();
 
 // A mask with a 50 mm wide, 40 mm long label, one across, D 4, RT 1, K 1.
