@@ -1,0 +1,59 @@
+// Turning what the terminal delivers (a character, or one of the named keys of
+// the keypad) into the (character code, scan code) pairs of the keyboard BIOS,
+// including the Esc-digit convention for terminals without function keys.
+// Pure, so the table is tested without a terminal; Terminal feeds it.
+#pragma once
+
+#include <chrono>
+#include <optional>
+
+#include "platform/keyboard.h"
+
+namespace kro {
+
+// One input from the terminal, in terms that do not depend on the curses library.
+struct TermInput {
+  enum class Kind : uint8_t {
+    kChar,      // ch holds the character (a Unicode code point)
+    kFunction,  // function holds 1-10
+    kUp,
+    kDown,
+    kLeft,
+    kRight,
+    kDelete,
+    kEnter,
+    kBackspace,
+    kOther,  // a key the program has no use for
+  };
+  Kind kind = Kind::kChar;
+  char32_t ch = 0;
+  int function = 0;
+
+  static TermInput character(char32_t c) { return TermInput{Kind::kChar, c, 0}; }
+  static TermInput function_key(int n) { return TermInput{Kind::kFunction, 0, n}; }
+  static TermInput named(Kind k) { return TermInput{k, 0, 0}; }
+};
+
+// The key one input gives, or nothing (characters without a CP437 code, keys
+// the program does not know, NUL).
+std::optional<Key> translate_input(const TermInput& input);
+
+// Applies the Esc convention on top of translate_input: Esc followed within
+// kEscWindow by 1-9 or 0 gives F1-F10; an Esc on its own, or followed by
+// anything else, gives nothing.
+class TermKeyDecoder {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds kEscWindow{300};
+
+  std::optional<Key> feed(const TermInput& input, Clock::time_point now);
+  // Forgets an Esc whose window has passed; true while one is still pending.
+  bool expire(Clock::time_point now);
+  bool esc_pending() const { return esc_pending_; }
+
+ private:
+  bool esc_pending_ = false;
+  Clock::time_point esc_time_{};
+};
+
+}  // namespace kro

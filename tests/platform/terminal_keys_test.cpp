@@ -1,0 +1,111 @@
+// The terminal key table and the Esc-digit convention, without a terminal.
+#include "platform/terminal_keys.h"
+
+#include <gtest/gtest.h>
+
+namespace kro {
+namespace {
+
+using Kind = TermInput::Kind;
+using std::chrono::milliseconds;
+
+struct KeyCase {
+  const char* what;
+  TermInput input;
+  std::optional<Key> key;
+};
+
+const KeyCase kKeyCases[] = {
+    {"F1", TermInput::function_key(1), Key{0, 59}},
+    {"F5", TermInput::function_key(5), Key{0, 63}},
+    {"F10", TermInput::function_key(10), Key{0, 68}},
+    {"F11 is not a key here", TermInput::function_key(11), std::nullopt},
+    {"Up", TermInput::named(Kind::kUp), Key{0, 0x48}},
+    {"Down", TermInput::named(Kind::kDown), Key{0, 0x50}},
+    {"Left", TermInput::named(Kind::kLeft), Key{0, 0x4B}},
+    {"Right", TermInput::named(Kind::kRight), Key{0, 0x4D}},
+    {"Del", TermInput::named(Kind::kDelete), Key{0, 0x53}},
+    {"keypad Enter", TermInput::named(Kind::kEnter), Key{13, 0x1C}},
+    {"keypad Backspace", TermInput::named(Kind::kBackspace), Key{8, 0x0E}},
+    {"Home and the like", TermInput::named(Kind::kOther), std::nullopt},
+    {"CR", TermInput::character('\r'), Key{13, 0x1C}},
+    {"LF", TermInput::character('\n'), Key{13, 0x1C}},
+    {"DEL", TermInput::character(127), Key{8, 0x0E}},
+    {"Ctrl-H", TermInput::character(8), Key{8, 0x0E}},
+    {"Tab", TermInput::character('\t'), Key{9, 0x0F}},
+    {"a", TermInput::character('a'), Key{'a', 0x1E}},
+    {"A", TermInput::character('A'), Key{'A', 0x1E}},
+    {"z (US layout)", TermInput::character('z'), Key{'z', 0x2C}},
+    {"1", TermInput::character('1'), Key{'1', 0x02}},
+    {"blank", TermInput::character(' '), Key{' ', 0x39}},
+    {"~", TermInput::character('~'), Key{'~', 0x29}},
+    {"Ctrl-C is a key", TermInput::character(3), Key{3, 0}},
+    {"Ctrl-Z is a key", TermInput::character(26), Key{26, 0}},
+    {"NUL is no key", TermInput::character(0), std::nullopt},
+    {"ae", TermInput::character(U'\u00E4'), Key{132, 0x28}},
+    {"AE", TermInput::character(U'\u00C4'), Key{142, 0x28}},
+    {"ue", TermInput::character(U'\u00FC'), Key{129, 0x1A}},
+    {"UE", TermInput::character(U'\u00DC'), Key{154, 0x1A}},
+    {"oe", TermInput::character(U'\u00F6'), Key{148, 0x27}},
+    {"OE", TermInput::character(U'\u00D6'), Key{153, 0x27}},
+    {"sharp s", TermInput::character(U'\u00DF'), Key{225, 0x0C}},
+    {"e acute: CP437 code, no scan code", TermInput::character(U'\u00E9'), Key{130, 0}},
+    {"box drawing", TermInput::character(U'\u2502'), Key{179, 0}},
+    {"euro sign: not in CP437", TermInput::character(U'\u20AC'), std::nullopt},
+    {"C1 control", TermInput::character(0x85), std::nullopt},
+};
+
+TEST(TerminalKeys, TranslatesTheKeyTable) {
+  for (const auto& c : kKeyCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(translate_input(c.input), c.key);
+  }
+}
+
+class EscDigit : public ::testing::Test {
+ protected:
+  using Clock = TermKeyDecoder::Clock;
+  std::optional<Key> feed(char32_t ch, int at_ms) {
+    return decoder_.feed(TermInput::character(ch), t0_ + milliseconds(at_ms));
+  }
+  TermKeyDecoder decoder_;
+  Clock::time_point t0_ = Clock::now();
+};
+
+TEST_F(EscDigit, EscThenDigitGivesFunctionKeys) {
+  const std::pair<char32_t, int> cases[] = {{'1', 1}, {'5', 5}, {'9', 9}, {'0', 10}};
+  for (auto [digit, n] : cases) {
+    EXPECT_EQ(feed(27, 0), std::nullopt);
+    EXPECT_EQ(feed(digit, 120), keys::function(n)) << "digit " << static_cast<char>(digit);
+  }
+}
+
+TEST_F(EscDigit, EscAloneGivesNothingAndLapsesAfter300ms) {
+  EXPECT_EQ(feed(27, 0), std::nullopt);
+  EXPECT_TRUE(decoder_.expire(t0_ + milliseconds(300)));
+  EXPECT_FALSE(decoder_.expire(t0_ + milliseconds(301)));
+  EXPECT_FALSE(decoder_.esc_pending());
+  EXPECT_EQ(feed('2', 320), keys::ascii('2'));
+}
+
+TEST_F(EscDigit, LateDigitIsAnOrdinaryDigit) {
+  feed(27, 0);
+  EXPECT_EQ(feed('3', 301), keys::ascii('3'));
+}
+
+TEST_F(EscDigit, EscBeforeAnotherKeyIsDropped) {
+  feed(27, 0);
+  EXPECT_EQ(feed('x', 10), keys::ascii('x'));
+  EXPECT_EQ(feed('4', 20), keys::ascii('4'));  // the Esc was used up by x
+  feed(27, 30);
+  EXPECT_EQ(decoder_.feed(TermInput::function_key(3), t0_ + milliseconds(40)), keys::function(3));
+}
+
+TEST_F(EscDigit, SecondEscStartsTheWindowAgain) {
+  feed(27, 0);
+  feed(27, 250);
+  EXPECT_EQ(feed('2', 500), keys::function(2));
+}
+
+}  // namespace
+}  // namespace kro
