@@ -75,8 +75,10 @@ inline Fed feed(PrinterPort& port, ports::Form form, std::string_view data,
   return f;
 }
 
-// Sends until the port says busy (or error); returns the bytes sent.
-inline Fed fill_until_busy(PrinterPort& port, ports::Form form, char byte, size_t max) {
+// Sends until the port says busy (or error); returns the bytes sent. The
+// bytes are byte + (n % 7), n counting on from `start`.
+inline Fed fill_until_busy(PrinterPort& port, ports::Form form, char byte, size_t max,
+                           size_t start = 0) {
   Fed f;
   while (f.sent < max) {
     f.last = port.status();
@@ -89,7 +91,7 @@ inline Fed fill_until_busy(PrinterPort& port, ports::Form form, char byte, size_
       f.busy_seen = true;
       break;
     }
-    port.send(static_cast<uint8_t>(byte + static_cast<char>(f.sent % 7)));
+    port.send(static_cast<uint8_t>(byte + static_cast<char>((start + f.sent) % 7)));
     ++f.sent;
     if (f.sent % ports::BufferedPort::kBlock == 0) port.flush();
   }

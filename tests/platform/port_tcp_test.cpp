@@ -53,8 +53,19 @@ TEST(TcpPort, AStalledPrinterMakesThePortBusyUntilItReadsAgain) {
   EXPECT_EQ(f.last, port_status::kComBusy);
   EXPECT_GE(port->wait_fd(), 0);
   EXPECT_FALSE(port->needs_retry());
-  std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(port->status(), port_status::kComBusy);
+  // The kernel may still grow its buffers for a while; then the port stays
+  // busy as long as the printer does not read.
+  bool stays_busy = false;
+  for (int round = 0; round < 100 && !stays_busy; ++round) {
+    std::this_thread::sleep_for(20ms);
+    stays_busy = port->status() == port_status::kComBusy;
+    if (!stays_busy) {
+      test::Fed more = test::fill_until_busy(*port, Form::kSerial, 't', 64 << 20, f.sent);
+      ASSERT_TRUE(more.busy_seen);
+      f.sent += more.sent;
+    }
+  }
+  EXPECT_TRUE(stays_busy);
 
   sim.resume();
   EXPECT_EQ(test::settle(*port, Form::kSerial), port_status::kComReady);
