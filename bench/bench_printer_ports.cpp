@@ -8,13 +8,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/host_settings.h"
 #include "platform/ports_internal.h"
+#include "platform/printer_ports.h"
 
 namespace {
 
@@ -116,6 +121,54 @@ void BM_TcpPortByteByByte(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
 }
 BENCHMARK(BM_TcpPortByteByByte)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+double cpu_seconds() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// The program idling with one printer that has stopped reading: rounds of
+// 100 status queries, then the wait the ports ask for. Reports the share of
+// a core used.
+void BM_IdleWithStalledPrinter(benchmark::State& state) {
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  ::listen(listener, 1);
+  socklen_t len = sizeof addr;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  kro::HostSettings settings;
+  settings.set("LPT1", "tcp:127.0.0.1:" + std::to_string(ntohs(addr.sin_port)));
+  kro::PortBios bios(settings, "/");
+  while (bios.printer_status(0) != kro::port_status::kLptReady) {
+  }
+  int peer = ::accept(listener, nullptr, nullptr);  // and never read
+  while (bios.printer_status(0) == kro::port_status::kLptReady) bios.printer_send(0, 'x');
+  double cpu = 0, wall = 0;
+  for (auto _ : state) {
+    double c0 = cpu_seconds();
+    auto t0 = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - t0 < std::chrono::seconds(2)) {
+      for (int tick = 0; tick < 100; ++tick) benchmark::DoNotOptimize(bios.printer_status(0));
+      bios.flush_all();
+      kro::WaitSet wait;
+      bios.fill_wait_set(wait);
+      std::vector<pollfd> fds;
+      for (int fd : wait.write_fds) fds.push_back({fd, POLLOUT, 0});
+      ::poll(fds.data(), fds.size(), wait.timeout_ms);
+    }
+    cpu += cpu_seconds() - c0;
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  state.counters["core_share_percent"] = 100.0 * cpu / wall;
+  ::close(peer);
+  ::close(listener);
+}
+BENCHMARK(BM_IdleWithStalledPrinter)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 
