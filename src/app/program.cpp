@@ -5,7 +5,18 @@
 #include <cstring>
 
 #include "disk/directory_ops.h"
+#include "lookup/entry_list.h"
+#include "lookup/entry_screen.h"
+#include "lookup/lookup_file.h"
+#include "lookup/lookup_menu.h"
 #include "masks/mask_file.h"
+#include "platform/printer_ports.h"
+#include "queue/arithmetic.h"
+#include "queue/port_access.h"
+#include "queue/print_menu.h"
+#include "queue/print_queue.h"
+#include "queue/quantity_entry.h"
+#include "queue/spooler.h"
 #include "shell/text_format.h"
 
 namespace kro {
@@ -25,6 +36,30 @@ Program::Program(char** envp, Io io)
       io_(std::move(io)) {
   menus.set_printer_type_source(&mask.printer_type);
   mask_file = std::make_unique<MaskFile>(shell, mask);
+  lookup_state = std::make_unique<LookupState>();
+  lookup_file = std::make_unique<LookupFile>(mask, *lookup_state, messages, dos);
+  entry_screen = std::make_unique<EntryScreen>(shell, mask, *lookup_state, *lookup_file);
+  queues = std::make_unique<PrintQueues>(shell, mask);
+  arithmetic = std::make_unique<Arithmetic>(shell, mask);
+  quantities = std::make_unique<QuantityEntry>(shell, mask, *lookup_state);
+}
+
+void Program::build_printing() {
+  // Relative port targets are taken from the user data directory.
+  std::string base = dos.find_host_path(user_directory).value_or(dos.host_cwd());
+  ports = std::make_unique<PortBios>(host, base);
+  bios_ports = std::make_unique<BiosPorts>(*ports);
+  spooler = std::make_unique<Spooler>(*queues, *bios_ports);
+  editor.set_tick_hook(spooler.get());
+  lookup_menu =
+      std::make_unique<LookupMenu>(shell, mask, *lookup_state, *lookup_file, *entry_screen,
+                                   *mask_file, ReportPrinters{&ports->prn(), &ports->aux()});
+  entry_screen->set_browser(lookup_menu.get());
+  print_menu =
+      std::make_unique<PrintMenu>(shell, mask, *mask_file, *lookup_state, *lookup_file,
+                                  *entry_screen, *queues, *spooler, *arithmetic, *quantities);
+  queues->set_redraw_hook(
+      [this](int printer) { print_menu->queue_display().redraw_if_shown(printer); });
 }
 
 Program::~Program() = default;
@@ -114,6 +149,7 @@ bool Program::start_up(int* status) {
   }
   std::string system_directory = sys;
   if (!read_host_settings(system_directory, status)) return false;
+  build_printing();
 
   if (system_directory.empty() || system_directory[0] != '/') {
     select_drive(dos, system_directory.empty() ? '\0' : system_directory[0]);
@@ -172,6 +208,20 @@ bool Program::start_up(int* status) {
   for (int i = 0; i < 4; ++i)
     screen.put_text(40, 13 + i, screen.bright(), printers.printer_label[i].view());
 
+  int16_t q = queues->init_queues();
+  if (q == 2) {
+    // No rings for this printer count: the configuration is at fault.
+    errno = EINVAL;
+    fatal(strf("Error reading SYSTEM.KRO Line : %d", cfg.printers_line > 0 ? cfg.printers_line : 1),
+          true);
+    return false;
+  }
+  if (q != 0) {
+    screen.set_cursor(0, 24);
+    console.refresh();
+    if (io_.leave_screen) io_.leave_screen();
+    return false;
+  }
   messages.line(messages.get_info_text(180));
   change_data_directory(shell, mask, user_directory);
   *status = exit_status::kDone;
@@ -222,8 +272,13 @@ void Program::main_loop() {
       case kF1:
         break;
       case kF2:
+        print_menu->print_entry = 0;
+        print_menu->print_menu();
+        menus.draw_menu(0);
         break;
       case kF3:
+        lookup_menu->lookup_menu();
+        menus.draw_menu(0);
         break;
       case kF4:
         menus.draw_menu(0);

@@ -24,6 +24,17 @@
 namespace kro {
 
 class MaskFile;
+class PortBios;
+class BiosPorts;
+class PrintQueues;
+class Spooler;
+class LookupFile;
+class EntryScreen;
+class LookupMenu;
+class Arithmetic;
+class QuantityEntry;
+class PrintMenu;
+struct LookupState;
 
 // Exit statuses of the interactive program.
 namespace exit_status {
@@ -73,6 +84,18 @@ class Program {
   Mask mask;
   Shell shell;
   std::unique_ptr<MaskFile> mask_file;
+  std::unique_ptr<LookupState> lookup_state;
+  std::unique_ptr<LookupFile> lookup_file;
+  std::unique_ptr<EntryScreen> entry_screen;
+  std::unique_ptr<PrintQueues> queues;
+  std::unique_ptr<Arithmetic> arithmetic;
+  std::unique_ptr<QuantityEntry> quantities;
+  // Built at start-up once the host settings are known.
+  std::unique_ptr<PortBios> ports;
+  std::unique_ptr<BiosPorts> bios_ports;
+  std::unique_ptr<Spooler> spooler;
+  std::unique_ptr<LookupMenu> lookup_menu;
+  std::unique_ptr<PrintMenu> print_menu;
 
   std::string user_directory;  // as USRKRO gives it, later the cwd after F6
 
@@ -86,6 +109,7 @@ class Program {
   void change_user_directory();
   bool confirm_leave();
   bool read_host_settings(const std::string& system_directory, int* status);
+  void build_printing();
 
   Io io_;
 };
