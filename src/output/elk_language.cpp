@@ -2,7 +2,6 @@
 #include "output/elk_language.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -149,9 +148,12 @@ void LabelWriter::number(long v, int width) {
     clipped();
     v = std::clamp(v, 0L, hi);
   }
-  char buf[24];
-  std::snprintf(buf, sizeof buf, "%0*ld", width, v);
-  put(buf);
+  char buf[20];
+  for (int i = width - 1; i >= 0; --i) {
+    buf[i] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  }
+  put(std::string_view(buf, static_cast<size_t>(width)));
 }
 
 void LabelWriter::mark(const MaskField& f) {

@@ -2,7 +2,6 @@
 #include "output/value_preparation.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <limits>
 #include <optional>
@@ -15,14 +14,15 @@ namespace {
 constexpr int kMatrixSize = 12;
 constexpr int kMaxAcross = 9;
 
+char ascii_upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Font names are compared by their first two characters, without regard to
+// case (ASCII: the names of "system.kro" are plain words).
 bool same_two(std::string_view a, std::string_view b) {
   if (a.size() < 2 || b.size() < 2) return false;
-  for (size_t i = 0; i < 2; ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
+  return ascii_upper(a[0]) == ascii_upper(b[0]) && ascii_upper(a[1]) == ascii_upper(b[1]);
 }
 
 // A text cut or filled with blanks to the field's length.

@@ -1,6 +1,7 @@
 // A checker for ELK and ELK520 byte streams: every command that carries
 // fixed-width numbers ("(#RF", "#Q", "#S", "#T", "#O") must have digits of
-// the right width where the language expects them. Header-only, so that the
+// the right width where the language expects them, and no magnification
+// character is the 0xFF of a size the printer has no code for. Header-only, so that the
 // generator fuzz target can use it as well as the tests.
 #pragma once
 
@@ -22,7 +23,6 @@ inline std::string check_elk_stream(std::string_view s, bool elk520) {
     return std::string(what) + " at offset " + std::to_string(at);
   };
   for (size_t i = 0; i < s.size(); ++i) {
-    if (static_cast<unsigned char>(s[i]) == 0xFF) return fail("byte 0xFF", i);
     if (s[i] != '#' || i + 1 >= s.size()) continue;
     const char c = s[i + 1];
     const size_t a = i + 2;
@@ -34,6 +34,9 @@ inline std::string check_elk_stream(std::string_view s, bool elk520) {
       } else {
         if (!digits(a + 1, 6)) return fail("#S without six place digits", i);
         if (s.substr(a + 7, 4) != "00#]") return fail("#S without 00#]", i);
+        // The magnification characters: codes the printer knows, never 0xFF.
+        for (size_t k = a + 11; k < a + 15 && k < s.size(); ++k)
+          if (static_cast<unsigned char>(s[k]) == 0xFF) return fail("#S magnification 0xFF", i);
         if (!digits(a + 15, 6)) return fail("#S without six size digits", i);
         if (s.substr(a + 21, 2) != "#P") return fail("#S without #P", i);
       }
