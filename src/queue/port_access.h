@@ -1,0 +1,47 @@
+// How the spooler reaches the printer ports: the printer BIOS and serial
+// BIOS services it needs, behind a small interface so that the spooler can
+// be driven by the real ports or by a scripted stand-in.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/console.h"
+
+namespace kro {
+
+class PortBios;
+
+class PortAccess {
+ public:
+  virtual ~PortAccess() = default;
+  // INT 17h function 02h / 00h on LPT port 0-2.
+  virtual uint8_t lpt_status(int port) = 0;
+  virtual void lpt_send(int port, uint8_t byte) = 0;
+  // INT 14h function 03h / 01h on COM port 0-1.
+  virtual uint8_t com_status(int port) = 0;
+  virtual void com_send(int port, uint8_t byte) = 0;
+  // A job ends at the port: after its last label, or interrupted.
+  virtual void end_of_job(bool serial, int port) = 0;
+  // The spooler's pass loop has ended: buffered bytes go out.
+  virtual void flush_all() = 0;
+  // The ports to wake for while the program sleeps.
+  virtual void fill_wait_set(WaitSet& wait) = 0;
+};
+
+// The real ports.
+class BiosPorts final : public PortAccess {
+ public:
+  explicit BiosPorts(PortBios& bios) : bios_(bios) {}
+  uint8_t lpt_status(int port) override;
+  void lpt_send(int port, uint8_t byte) override;
+  uint8_t com_status(int port) override;
+  void com_send(int port, uint8_t byte) override;
+  void end_of_job(bool serial, int port) override;
+  void flush_all() override;
+  void fill_wait_set(WaitSet& wait) override;
+
+ private:
+  PortBios& bios_;
+};
+
+}  // namespace kro

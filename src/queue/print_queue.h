@@ -1,0 +1,169 @@
+// The print queues: one ring buffer of jobs per printer slot, each job a
+// fixed header followed by its printer data. The print menu enters jobs, the
+// spooler sends and removes the head job, the queue display starts, stops
+// and trims a queue.
+//
+// Ring accounting counts kJobHeaderSize bytes in front of every job's data,
+// and the data bytes live in the ring; the PrintJob records themselves are
+// kept in a side table keyed by the ring offset of their header, because the
+// record is larger than the header room it stands for. Links and marks are
+// offsets within the ring, -1 for none.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "masks/mask.h"
+#include "output/print_job.h"
+#include "shell/shell.h"
+
+namespace kro {
+
+constexpr int32_t kNoOffset = -1;
+
+// Placements of enter_job.
+namespace placement {
+constexpr int kAppend = 0;      // at the tail
+constexpr int kBehindHead = 1;  // directly behind the head
+}  // namespace placement
+
+struct PrintQueue {
+  static constexpr int kMaxJobs = 100;
+  static constexpr int kPositions = kMaxJobs;
+  static constexpr int kTextLength = 20;
+
+  std::unique_ptr<uint8_t[]> base;
+  int16_t capacity = 0;
+  int32_t top = kNoOffset;
+  int32_t first = kNoOffset;
+  int32_t last = kNoOffset;
+  int32_t wrap_mark = kNoOffset;
+  int32_t free = kNoOffset;
+  int16_t job_count = 0;
+  int16_t label_count = 0;
+  // Queue positions (0 = head): the job shown there and its display text.
+  std::array<PrintJob*, kPositions> position_job{};
+  std::array<std::array<char, kTextLength>, kPositions> position_text{};
+  int16_t matrix_jobs = 0;
+  MultiValueMatrix matrix;  // values, quantities and across of the matrix job
+  // Stops after the current label that could not split their job (no room
+  // for a copy of it): the ring offsets of the jobs to stop when a label of
+  // theirs ends.
+  std::set<int32_t> stop_after_label;
+
+  // The job headers, by the ring offset of their header room.
+  std::map<int32_t, PrintJob> jobs;
+  PrintJob* head = nullptr;  // jobs[first]
+
+  // Queue-position views for the display.
+  std::string_view position_name(int j) const;
+  const int16_t* position_copies(int j) const;
+  std::string_view position_text_of(int j) const;
+
+  // The size a job takes in the ring.
+  static int32_t size_of(const PrintJob& job) { return kJobHeaderSize + job.data_length; }
+  int32_t offset_of(const PrintJob& job) const { return job.data - kJobHeaderSize; }
+  PrintJob* job_at(int32_t offset);
+  uint8_t* data_of(const PrintJob& job) { return base.get() + job.data; }
+};
+
+class PrintQueues {
+ public:
+  static constexpr int kQueues = 3;
+
+  PrintQueues(Shell& shell, Mask& mask) : shell_(shell), mask_(mask) {}
+
+  // Allocates the rings by the printer count and puts the EMPTY job into each
+  // queue. 0; 1 when a ring could not be allocated (InfoText 98 was shown);
+  // 2 for a printer count the rings cannot serve (0 or above 3): the caller
+  // reports the configuration.
+  int16_t init_queues();
+
+  // Enters a job. Without generation (and for models without a generator)
+  // the job's data is `data` and data_length becomes its size. 0 entered;
+  // 1 no room in the ring; 2 queue full; 3 data above 8,000 bytes.
+  int16_t enter_job(int printer, PrintJob& job, std::string_view data, int placement, int generate);
+  // 2 when the new head is an empty job, else 0.
+  int16_t remove_head(int printer);
+  // Stop after the current label: the rest of the head job waits behind an
+  // EMPTY job. 0 when the head is an empty job (nothing done), 1 otherwise.
+  int16_t requeue_head(int printer);
+  // Whether the head is to stop at the end of its current label (a stop the
+  // job could not be split for).
+  bool stop_due(int printer) const;
+  // The head job waits behind an EMPTY head with its copies as they are,
+  // its label to be sent from its first byte: after a printer error broke
+  // the label off, or at the end of a label when a stop was due.
+  void hold_head(int printer);
+  // 0 started; 1 already printing; 2 nothing to print.
+  int16_t start_printing(int printer);
+  // 3 when not confirmed, else the result of requeue_head.
+  int16_t clear_queue(int printer);
+  // 0 removed; 1 nothing to remove.
+  int16_t remove_last_job(int printer);
+  // The head goes and a copy of it (its text slots stepped) takes its place,
+  // starting its label from the first byte.
+  void replace_head_by_copy(int printer);
+
+  PrintQueue& queue(int printer) { return queues_[static_cast<size_t>(printer)]; }
+  const PrintQueue& queue(int printer) const { return queues_[static_cast<size_t>(printer)]; }
+  PrintJob& head(int printer) { return *queue(printer).head; }
+
+  // 1 while the spooler feeds that printer.
+  std::array<int16_t, kQueues> printing_active{};
+
+  // Called with the printer whenever the queue display's lines must be
+  // redrawn; only while the display is on the screen (menu 18).
+  void set_redraw_hook(std::function<void(int printer)> hook) { redraw_hook_ = std::move(hook); }
+  void redraw(int printer);
+
+  Shell& shell() { return shell_; }
+  Mask& mask() { return mask_; }
+
+ private:
+  struct Room {
+    bool ok = false;
+    int32_t wrap_mark_before = kNoOffset;
+  };
+
+  // Writes the header and data into the ring and links the job; no messages
+  // and no 100-job limit (the callers that need them check first). Jobs from
+  // outside entered behind the head leave room for two EMPTY headers in
+  // front of the live area, as appending does, for the stop and error
+  // handling. 0 or 1.
+  int16_t place_job(int printer, const PrintJob& job, const uint8_t* data, int placement,
+                    const std::array<char, PrintQueue::kTextLength>& text, bool from_outside);
+  bool room_for(PrintQueue& q, int32_t size, int placement, bool& wrap_a);
+  bool fits_behind_head(PrintQueue& q, int32_t size);
+  PrintJob& store_header(PrintQueue& q, int32_t offset, const PrintJob& job, const uint8_t* data);
+  void append_job(PrintQueue& q, PrintJob& job,
+                  const std::array<char, PrintQueue::kTextLength>& text);
+  void insert_after_head(PrintQueue& q, PrintJob& job,
+                         const std::array<char, PrintQueue::kTextLength>& text);
+  // Job entries the queue makes itself: an EMPTY job, or a copy of the head.
+  int16_t enter_empty_job(int printer, int placement);
+  int16_t enter_head_copy(int printer);
+  // The start address of the live job that follows `offset` in ring order.
+  int32_t next_live_start(PrintQueue& q, int32_t offset, int32_t skip);
+  void restart_ring(PrintQueue& q);
+  void settle(PrintQueue& q);
+  void forget_stop(PrintQueue& q, int32_t offset);
+  void show_line(std::string text);
+
+  Shell& shell_;
+  Mask& mask_;
+  std::array<PrintQueue, kQueues> queues_;
+  std::function<void(int)> redraw_hook_;
+};
+
+// The display text of a job: the generator's job name up to its end, padded
+// with blanks to 20 characters.
+std::array<char, PrintQueue::kTextLength> job_text(std::string_view name);
+
+}  // namespace kro

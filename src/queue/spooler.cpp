@@ -1,0 +1,229 @@
+// The spooler's passes, the label-end handling and the decoding of the
+// printer and serial status bytes.
+#include "queue/spooler.h"
+
+#include <algorithm>
+
+#include "platform/printer_ports.h"
+#include "queue/label_advance.h"
+
+namespace kro {
+
+namespace {
+
+// The clock is read once per this many passes: a pass is a few bytes.
+constexpr unsigned kPassesPerClockLook = 64;
+
+namespace lpt_bits {
+constexpr uint8_t kTimeout = 0x01, kIoError = 0x08, kPaperOut = 0x20;
+}
+namespace com_bits {
+constexpr uint8_t kTimeout = 0x80, kBreak = 0x10, kFraming = 0x08, kParity = 0x04, kOverrun = 0x02;
+constexpr uint8_t kFaults = kTimeout | kFraming | kParity | kOverrun;
+}  // namespace com_bits
+
+}  // namespace
+
+bool label_complete(const PrintJob& job) {
+  const int p = job.transfer_count, n = job.data_length, c = job.copies, k = job.k_countdown,
+            m = job.job_print_mode, f = job.final_part_length;
+  if (p >= n) return true;
+  if ((m > 1 || k == 0) && c > 1 && p >= n - f) return true;
+  if (k > 1 && c > 1 && m != 1 && p >= n - f - 1) return true;
+  if (k > 1 && c > 1 && m == 1 && p >= n - 1) return true;
+  return false;
+}
+
+void Spooler::show_printer_message(int info_text, long value) {
+  Shell& shell = queues_.shell();
+  shell.messages.message_box(box::kLine, shell.screen.scheme().keep_attribute,
+                             shell.messages.format_info_text(info_text, value));
+}
+
+int16_t Spooler::parallel_status(int printer) {
+  const PrinterSlot& slot = queues_.shell().printers.slots[static_cast<size_t>(printer)];
+  const uint8_t b =
+      port_usable(slot) ? ports_.lpt_status(slot.port_number) : port_status::kLptTimeout;
+  const long number = printer + 1;
+  if (b == 0x90 || b == 0xD0) return printer_state::kReady;
+  if (b == 0x10) return printer_state::kBusy;
+  if (b == 0xB0) {
+    show_printer_message(64, number);
+    return printer_state::kError;
+  }
+  if (b & lpt_bits::kTimeout) {
+    show_printer_message(59, number);
+    return printer_state::kError;
+  }
+  if (b & lpt_bits::kPaperOut) {
+    show_printer_message(60, number);
+    return printer_state::kError;
+  }
+  if (b & lpt_bits::kIoError) {
+    show_printer_message(61, number);
+    return printer_state::kError;
+  }
+  show_printer_message(62, b);
+  return printer_state::kBusy;
+}
+
+int16_t Spooler::serial_status(int printer) {
+  const PrinterSlot& slot = queues_.shell().printers.slots[static_cast<size_t>(printer)];
+  const uint8_t b =
+      port_usable(slot) ? ports_.com_status(slot.port_number) : port_status::kComTimeout;
+  if ((b & com_bits::kFaults) == 0) return printer_state::kReady;
+  if (b == com_bits::kTimeout) {
+    show_printer_message(59, printer + 1);
+    return printer_state::kError;
+  }
+  if (b & (com_bits::kFraming | com_bits::kParity | com_bits::kOverrun))
+    return printer_state::kBusy;
+  if (b & com_bits::kBreak) return printer_state::kReady;
+  show_printer_message(62, b);
+  return printer_state::kBusy;
+}
+
+uint8_t Spooler::bios_printer(int function, int port, uint8_t byte) {
+  if (function == 0) ports_.lpt_send(port, byte);
+  return ports_.lpt_status(port);
+}
+
+bool Spooler::any_active(int count) const {
+  for (int i = 0; i < count; ++i)
+    if (queues_.printing_active[static_cast<size_t>(i)]) return true;
+  return false;
+}
+
+void Spooler::end_label(int printer) {
+  PrintQueue& q = queues_.queue(printer);
+  PrintJob& h = *q.head;
+  --q.label_count;
+  --h.copies;
+  if (h.copies > 0) {
+    queues_.redraw(printer);
+    advance_label(queues_, printer, h);
+    PrintJob& next = queues_.head(printer);  // advance_label may have replaced it
+    step_matrix(queues_, printer, next);
+    prepare_last_label(queues_, printer, next);
+    next.transfer_count = 0;
+    if (queues_.stop_due(printer)) {
+      // A stop after this label: the rest waits behind an EMPTY head.
+      q.stop_after_label.erase(q.first);
+      queues_.hold_head(printer);
+      queues_.printing_active[static_cast<size_t>(printer)] = 0;
+      show_printer_message(58, printer + 1);
+    }
+    return;
+  }
+  if (h.is_matrix_job()) --q.matrix_jobs;
+  const PrinterSlot& slot = queues_.shell().printers.slots[static_cast<size_t>(printer)];
+  ports_.end_of_job(slot.serial == 1, slot.port_number);
+  if (queues_.remove_head(printer) != 0) {
+    queues_.printing_active[static_cast<size_t>(printer)] = 0;
+    show_printer_message(58, printer + 1);
+  } else {
+    prepare_last_label(queues_, printer, queues_.head(printer));
+  }
+}
+
+uint8_t Spooler::spool() {
+  const PrinterTable& printers = queues_.shell().printers;
+  const int count = std::clamp<int>(printers.printer_count, 0, PrintQueues::kQueues);
+  const bool in_cycle = cycle_ticks_left_ > 0;
+  if (in_cycle) --cycle_ticks_left_;
+  if (!any_active(count)) return 0;
+  const Clock::time_point now = Clock::now();
+  const Clock::time_point deadline = in_cycle ? cycle_deadline_ : now + kTimeBound;
+  if (now >= deadline) return 0;  // this cycle has had its time
+
+  uint8_t stopped = 0;
+  bool sent = false;
+  for (unsigned pass = 1;; ++pass) {
+    int all_busy = 1;
+    for (int i = 0; i < count; ++i) {
+      int16_t& active = queues_.printing_active[static_cast<size_t>(i)];
+      if (!active) continue;
+      const PrinterSlot& slot = printers.slots[static_cast<size_t>(i)];
+      int16_t s;
+      if (slot.serial == 0) {
+        s = parallel_status(i);
+      } else {
+        s = printer_state::kBusy;
+        int16_t& pace = pace_count[static_cast<size_t>(i)];
+        if (--pace <= 0) {
+          pace = slot.prio;
+          s = serial_status(i);
+        }
+      }
+      all_busy *= s;
+      if (s == printer_state::kError) {
+        stopped = static_cast<uint8_t>(stopped | (1u << i));
+        active = 0;
+        continue;
+      }
+      if (s != printer_state::kReady) continue;
+      if (label_complete(*queues_.queue(i).head)) {
+        end_label(i);
+        activity_ = true;
+      }
+      if (active) {
+        PrintQueue& q = queues_.queue(i);
+        PrintJob& h = *q.head;
+        // A label without data sends nothing; nothing is read past a job.
+        if (h.transfer_count < h.data_length) {
+          uint8_t byte = q.data_of(h)[h.transfer_count];
+          ++h.transfer_count;
+          if (slot.serial == 0)
+            ports_.lpt_send(slot.port_number, byte);
+          else
+            ports_.com_send(slot.port_number, byte);
+          sent = true;
+        }
+        all_busy = 0;
+      }
+    }
+    if (all_busy == 1) break;
+    if (pass % kPassesPerClockLook == 0 && Clock::now() >= deadline) break;
+  }
+  if (sent) {
+    ports_.flush_all();
+    activity_ = true;
+  }
+  return stopped;
+}
+
+int16_t Spooler::spooler_tick() {
+  uint8_t stopped = spool();
+  if (stopped == 0) return 0;
+  const PrinterTable& printers = queues_.shell().printers;
+  for (int i = PrintQueues::kQueues - 1; i >= 0; --i) {
+    if (!(stopped & (1u << i))) continue;
+    // The label that was being sent is printed again from its start, after
+    // the operator has started the printer again.
+    const PrinterSlot& slot = printers.slots[static_cast<size_t>(i)];
+    ports_.end_of_job(slot.serial == 1, slot.port_number);
+    queues_.hold_head(i);
+    queues_.redraw(i);
+  }
+  activity_ = true;
+  return 0;
+}
+
+void Spooler::begin_cycle() {
+  cycle_deadline_ = Clock::now() + kTimeBound;
+  cycle_ticks_left_ = kTicksPerCycle;
+}
+
+bool Spooler::take_activity() {
+  bool moved = activity_;
+  activity_ = false;
+  return moved;
+}
+
+void Spooler::fill_wait_set(WaitSet& wait) {
+  const int count =
+      std::clamp<int>(queues_.shell().printers.printer_count, 0, PrintQueues::kQueues);
+  if (any_active(count)) ports_.fill_wait_set(wait);
+}
+
+}  // namespace kro

@@ -1,0 +1,70 @@
+// The spooler: moves the head job of every active print queue to its
+// printer, one byte per printer and pass, from inside the line editor's
+// polling. It counts finished labels, prepares the next copy, moves on to
+// the next job, and stops a printer that reports an error, keeping the
+// interrupted label for the restart.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+
+#include "queue/port_access.h"
+#include "queue/print_queue.h"
+#include "shell/line_editor.h"
+
+namespace kro {
+
+// Printer states of the status queries.
+namespace printer_state {
+constexpr int16_t kReady = 0, kBusy = 1, kError = 2;
+}
+
+class Spooler final : public TickHook {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // One spool call, and one cycle of ticks, returns within this time even
+  // when every port stays ready, so the keyboard is looked at in time.
+  static constexpr std::chrono::microseconds kTimeBound{5000};
+
+  Spooler(PrintQueues& queues, PortAccess& ports) : queues_(queues), ports_(ports) {}
+
+  // One tick: spool, then handle the printers that failed. Always 0.
+  int16_t spooler_tick();
+  // Passes over the active printers until none is ready; the bit mask of
+  // the printers stopped by an error (bit i = slot i).
+  uint8_t spool();
+  int16_t parallel_status(int printer);
+  int16_t serial_status(int printer);
+  // INT 17h: function 00h sends the byte, 02h reads the status; the status.
+  uint8_t bios_printer(int function, int port, uint8_t byte);
+
+  // Countdown between status queries of a serial printer; the print menu
+  // sets it to the slot's prio when it prepares a job.
+  std::array<int16_t, PrintQueues::kQueues> pace_count{};
+
+  // --- the line editor's hook ---
+  void begin_cycle() override;
+  void tick() override { spooler_tick(); }
+  bool take_activity() override;
+  void fill_wait_set(WaitSet& wait) override;
+
+ private:
+  static constexpr int kTicksPerCycle = 100;
+
+  bool any_active(int count) const;
+  void end_label(int printer);
+  void show_printer_message(int info_text, long value);
+
+  PrintQueues& queues_;
+  PortAccess& ports_;
+  Clock::time_point cycle_deadline_{};
+  int cycle_ticks_left_ = 0;
+  bool activity_ = false;
+};
+
+// The label-end rule: whether the head's current label has been sent
+// (every copy but the last leaves out the job's final part).
+bool label_complete(const PrintJob& job);
+
+}  // namespace kro
