@@ -5,6 +5,8 @@
 #include <iostream>
 #include <string>
 
+#include "cli/job_commands.h"
+
 namespace kro {
 
 namespace {
@@ -22,7 +24,7 @@ const char* const kUsage =
 
 }  // namespace
 
-int run_command(int argc, char** argv, char** /*envp*/) {
+int run_command(int argc, char** argv, char** envp) {
   std::string word = argv[1];
   if (word == "--help" || word == "-h") {
     std::cout << kUsage;
@@ -32,7 +34,8 @@ int run_command(int argc, char** argv, char** /*envp*/) {
     std::cout << "kro 2.001\n";
     return cli_status::kDone;
   }
-  (void)argc;
+  if (word == "render") return render_command(argc, argv, envp);
+  if (word == "print") return print_command(argc, argv, envp);
   std::cerr << "kro: unknown command '" << word << "'\n" << kUsage;
   return cli_status::kUsage;
 }
