@@ -8,7 +8,9 @@ std::string fit_path(std::string_view path, size_t width) {
 }
 
 void show_current_directory(Shell& shell) {
-  shell.screen.put_field(60, 0, shell.screen.normal(), fit_path(shell.dos.cwd(), 29), 30);
+  // The field is 30 wide but the screen ends after 20 of them: show the end
+  // of the path that fits there.
+  shell.screen.put_field(60, 0, shell.screen.normal(), fit_path(shell.dos.cwd(), 20), 30);
 }
 
 void select_drive(Dos& dos, char letter) {

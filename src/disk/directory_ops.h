@@ -25,8 +25,8 @@ uint32_t free_disk_space(const Dos& dos);
 // its end would name another directory, so the screen shows its tail.
 std::string fit_path(std::string_view path, size_t width);
 
-// Writes the current directory (its tail when longer than 29 characters) at
-// column 60 of row 0, 30 wide.
+// Writes the current directory at column 60 of row 0, 30 wide (of which the
+// screen shows 20: a longer path shows its end).
 void show_current_directory(Shell& shell);
 
 }  // namespace kro
