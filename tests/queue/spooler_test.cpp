@@ -1,0 +1,325 @@
+// The spooler tables: the label-end rule, the status bytes of the printer
+// and serial BIOS with their messages, the pacing of serial printers, the
+// end of the queue, printer errors in the middle of a label, and the
+// polling contract with the line editor.
+#include "queue/spooler.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "queue_rig.h"
+
+namespace kro::test {
+namespace {
+
+using Names = std::vector<std::string>;
+
+void drain(QueueRig& rig) {
+  for (int i = 0; i < 100000; ++i) {
+    rig.spooler.spooler_tick();
+    bool any = false;
+    for (int16_t a : rig.queues.printing_active) any = any || a;
+    if (!any) return;
+  }
+  FAIL() << "the printers did not finish";
+}
+
+std::string labels(const std::string& data, int copies, int final_part) {
+  std::string out;
+  for (int c = copies; c > 1; --c)
+    out += data.substr(0, data.size() - static_cast<size_t>(final_part));
+  return out + data;
+}
+
+TEST(LabelEndRule, Cases) {
+  struct Case {
+    int p, n, c, k, m, f;
+    bool complete;
+  } cases[] = {
+      {10, 10, 1, 0, 0, 0, true},  // 1: all sent
+      {9, 10, 1, 0, 0, 3, false},  // the last copy is sent in full
+      {7, 10, 2, 0, 0, 3, true},   // 2: k = 0, more copies: without the final part
+      {6, 10, 2, 0, 0, 3, false}, {7, 10, 2, 1, 2, 3, true},  // 2: print mode above 1
+      {7, 10, 2, 1, 0, 3, false},  // k = 1, mode 0: no rule but the first
+      {6, 10, 2, 2, 0, 3, true},   // 3: k above 1, one byte less
+      {5, 10, 2, 2, 0, 3, false}, {9, 10, 2, 2, 1, 3, true},  // 4: mode 1 leaves out one byte only
+      {8, 10, 2, 2, 1, 3, false}, {0, 0, 3, 0, 0, 0, true},   // a job without data
+  };
+  for (const Case& c : cases) {
+    PrintJob j;
+    j.transfer_count = static_cast<int16_t>(c.p);
+    j.data_length = static_cast<int16_t>(c.n);
+    j.copies = static_cast<int16_t>(c.c);
+    j.k_countdown = static_cast<int16_t>(c.k);
+    j.job_print_mode = static_cast<int16_t>(c.m);
+    j.final_part_length = static_cast<int16_t>(c.f);
+    EXPECT_EQ(label_complete(j), c.complete)
+        << "p " << c.p << " n " << c.n << " c " << c.c << " k " << c.k << " m " << c.m;
+  }
+}
+
+TEST(Spooler, ThreeCopiesWithAFinalPartOfFive) {
+  QueueRig rig;
+  const std::string data = "HEAD-LABEL-BODY-TAIL";  // n = 20
+  ASSERT_EQ(rig.enter(0, data, 3, 0, "JOB", 5), 0);
+  ASSERT_EQ(rig.queues.start_printing(0), 0);
+  rig.take_shown();
+  drain(rig);
+  const std::string first = data.substr(0, 15);
+  EXPECT_EQ(rig.ports.lpt[0].received, first + first + data);
+  EXPECT_EQ(rig.ports.lpt[0].job_end_at, std::vector<size_t>{15 + 15 + 20});
+  // The end of the queue: the head is the EMPTY job and the printer is named.
+  EXPECT_EQ(rig.names(0), Names{"EMPTY   "});
+  EXPECT_EQ(rig.queues.printing_active[0], 0);
+  EXPECT_EQ(rig.queues.queue(0).label_count, 0);
+  EXPECT_EQ(rig.take_shown(), Names{"T58 1"});
+}
+
+TEST(Spooler, JobsFollowEachOtherOnSeveralPrinters) {
+  QueueRig rig({"L1", "C1", "L2"});
+  ASSERT_EQ(rig.enter(0, "AAAA", 2, 0, "A1"), 0);
+  ASSERT_EQ(rig.enter(0, "BB", 1, 0, "A2"), 0);
+  ASSERT_EQ(rig.enter(1, "serial", 1), 0);
+  ASSERT_EQ(rig.enter(2, "third", 3), 0);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(rig.queues.start_printing(i), 0);
+  rig.take_shown();
+  drain(rig);
+  EXPECT_EQ(rig.ports.lpt[1].received, "AAAAAAAABB");
+  EXPECT_EQ(rig.ports.lpt[1].job_end_at, (std::vector<size_t>{8, 10}));
+  EXPECT_EQ(rig.ports.com[1].received, "serial");
+  EXPECT_EQ(rig.ports.lpt[2].received, "thirdthirdthird");
+  EXPECT_EQ(rig.ports.lpt[0].status_queries, 0);
+  EXPECT_EQ(rig.ports.com[0].status_queries, 0);
+  Names shown = rig.take_shown();
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(shown, (Names{"T58 1", "T58 2", "T58 3"}));
+}
+
+TEST(ParallelStatus, TableRowByRow) {
+  struct Row {
+    uint8_t status;
+    int16_t state;
+    const char* message;  // "" for none
+  } rows[] = {
+      {0x90, 0, ""},       {0xD0, 0, ""},       {0x10, 1, ""},      {0xB0, 2, "T64 2"},
+      {0x11, 2, "T59 2"},  {0x01, 2, "T59 2"},  {0x29, 2, "T59 2"}, {0x30, 2, "T60 2"},
+      {0x20, 2, "T60 2"},  {0x18, 2, "T61 2"},  {0x08, 2, "T61 2"}, {0x80, 1, "T62 80"},
+      {0x00, 1, "T62 00"}, {0x50, 1, "T62 50"},
+  };
+  QueueRig rig({"C0", "L2"});
+  for (const Row& r : rows) {
+    rig.ports.lpt[2].script.push_back(r.status);
+    EXPECT_EQ(rig.spooler.parallel_status(1), r.state) << std::hex << int(r.status);
+    Names expected;
+    if (*r.message) expected.push_back(r.message);
+    EXPECT_EQ(rig.take_shown(), expected) << std::hex << int(r.status);
+  }
+}
+
+TEST(SerialStatus, TableRowByRow) {
+  struct Row {
+    uint8_t status;
+    int16_t state;
+    const char* message;
+  } rows[] = {
+      {0x60, 0, ""}, {0x00, 0, ""},       {0x70, 0, ""},       {0x80, 2, "T59 1"},
+      {0x88, 1, ""}, {0x08, 1, ""},       {0x04, 1, ""},       {0x02, 1, ""},
+      {0x90, 0, ""}, {0x81, 1, "T62 81"}, {0xC0, 1, "T62 C0"},
+  };
+  QueueRig rig({"C1"});
+  for (const Row& r : rows) {
+    rig.ports.com[1].script.push_back(r.status);
+    EXPECT_EQ(rig.spooler.serial_status(0), r.state) << std::hex << int(r.status);
+    Names expected;
+    if (*r.message) expected.push_back(r.message);
+    EXPECT_EQ(rig.take_shown(), expected) << std::hex << int(r.status);
+  }
+}
+
+TEST(Spooler, BusyLeavesTheJobAndPaperOutStopsThePrinter) {
+  QueueRig rig;
+  ASSERT_EQ(rig.enter(0, "ABCDEF", 1), 0);
+  ASSERT_EQ(rig.queues.start_printing(0), 0);
+  rig.take_shown();
+  rig.ports.lpt[0].script = {0x90, 0x90, 0x10};
+  rig.spooler.spooler_tick();
+  EXPECT_EQ(rig.ports.lpt[0].received, "AB");
+  EXPECT_EQ(rig.queues.head(0).transfer_count, 2);
+  EXPECT_EQ(rig.queues.printing_active[0], 1);
+  EXPECT_TRUE(rig.take_shown().empty());
+  rig.ports.lpt[0].script = {0x30};
+  rig.spooler.spooler_tick();
+  EXPECT_EQ(rig.queues.printing_active[0], 0);
+  EXPECT_EQ(rig.take_shown(), Names{"T60 1"});
+}
+
+TEST(Spooler, UnusualStatusIsReportedOnEveryPoll) {
+  QueueRig rig;
+  ASSERT_EQ(rig.enter(0, "ABCDEF", 1), 0);
+  ASSERT_EQ(rig.queues.start_printing(0), 0);
+  rig.take_shown();
+  rig.ports.lpt[0].standing = 0x40;
+  rig.spooler.spooler_tick();
+  rig.spooler.spooler_tick();
+  EXPECT_EQ(rig.take_shown(), (Names{"T62 40", "T62 40"}));
+  EXPECT_EQ(rig.queues.printing_active[0], 1);
+  EXPECT_EQ(rig.ports.lpt[0].received, "");
+}
+
+TEST(Spooler, SerialPrinterIsPacedByItsPrio) {
+  QueueRig rig({"L0", "C0"});
+  rig.printers.slots[1].prio = 3;
+  ASSERT_EQ(rig.enter(0, std::string(100, 'p'), 1), 0);
+  ASSERT_EQ(rig.enter(1, std::string(100, 's'), 1), 0);
+  ASSERT_EQ(rig.queues.start_printing(0), 0);
+  ASSERT_EQ(rig.queues.start_printing(1), 0);
+  rig.ports.lpt[0].budget = 9;
+  rig.ports.tracing = true;
+  rig.spooler.spooler_tick();
+  // Nine passes feed the LPT printer; the COM printer is asked and fed on
+  // the first, fourth and seventh. Pass 10 finds the LPT printer busy and
+  // the COM printer due again; pass 11 finds nothing ready and ends the call.
+  std::string expected;
+  for (int pass = 1; pass <= 9; ++pass)
+    expected += std::string("L0? L0< ") + (pass % 3 == 1 ? "C0? C0< " : "");
+  expected += "L0? C0? C0< L0? ";
+  EXPECT_EQ(rig.ports.trace, expected);
+  EXPECT_EQ(rig.ports.com[0].received, "ssss");
+
+  // Alone, the COM printer is still fed on every third pass; a tick that
+  // feeds it makes one more pass, so that is every second tick.
+  rig.ports.lpt[0].standing = 0x10;
+  for (int t = 0; t < 9; ++t) rig.spooler.spooler_tick();
+  EXPECT_EQ(rig.ports.com[0].received,
+            "ssss"
+            "ssss");
+}
+
+TEST(Spooler, NoActivePrinterMeansNoPortAccess) {
+  QueueRig rig({"L0", "C0", "L1"});
+  ASSERT_EQ(rig.enter(0, "DATA", 1), 0);  // queued, not started
+  for (int t = 0; t < 100; ++t) rig.spooler.spooler_tick();
+  EXPECT_EQ(rig.ports.total_queries(), 0);
+  EXPECT_EQ(rig.ports.flushes, 0);
+  EXPECT_FALSE(rig.spooler.take_activity());
+  WaitSet wait;
+  rig.spooler.fill_wait_set(wait);
+  EXPECT_EQ(rig.ports.wait_sets, 0);
+  EXPECT_EQ(wait.timeout_ms, 250);
+}
+
+TEST(Spooler, AnErrorMidLabelKeepsTheInterruptedLabel) {
+  QueueRig rig;
+  const std::string data = "0123456789";
+  ASSERT_EQ(rig.enter(0, data, 3), 0);
+  ASSERT_EQ(rig.enter(0, "NEXT", 1, 0, "J2"), 0);
+  ASSERT_EQ(rig.queues.start_printing(0), 0);
+  rig.take_shown();
+  rig.ports.lpt[0].budget = 15;  // the first label and half the second
+  rig.spooler.spooler_tick();
+  ASSERT_EQ(rig.queues.head(0).copies, 2);
+  ASSERT_EQ(rig.queues.head(0).transfer_count, 5);
+  rig.ports.lpt[0].budget = -1;
+  rig.ports.lpt[0].script = {0x11};
+  rig.spooler.spooler_tick();
+  EXPECT_EQ(rig.take_shown(), Names{"T59 1"});
+  EXPECT_EQ(rig.queues.printing_active[0], 0);
+  EXPECT_EQ(rig.ports.lpt[0].job_end_at, std::vector<size_t>{15});  // interrupted
+  ASSERT_EQ(rig.names(0), (Names{"EMPTY   ", "JOB", "J2"}));
+  const PrintJob& job = *rig.walk(0)[1];
+  EXPECT_EQ(job.copies, 2);  // the interrupted label and the last one
+  EXPECT_EQ(job.transfer_count, 0);
+  EXPECT_EQ(rig.queues.queue(0).label_count, 3);
+  EXPECT_EQ(rig.data_of(0, job), data);
+
+  ASSERT_EQ(rig.queues.start_printing(0), 0);
+  drain(rig);
+  EXPECT_EQ(rig.ports.lpt[0].received, data + "01234" + data + data + "NEXT");
+}
+
+TEST(Spooler, StopAfterTheLabelWithoutRoomToSplitTheJob) {
+  QueueRig rig({"L0", "L1", "L2"});  // 20,479-byte rings
+  const std::string data(8000, 'x');
+  ASSERT_EQ(rig.enter(0, data, 5), 0);
+  ASSERT_EQ(rig.queues.start_printing(0), 0);
+  rig.ports.lpt[0].budget = 100;
+  rig.spooler.spooler_tick();
+  rig.take_shown();
+  // A copy of the job does not fit beside it: the stop waits for the label end.
+  EXPECT_EQ(rig.queues.requeue_head(0), 1);
+  EXPECT_EQ(rig.names(0), Names{"JOB"});
+  EXPECT_EQ(rig.queues.requeue_head(0), 1);  // already asked
+  rig.ports.lpt[0].budget = -1;
+  drain(rig);
+  EXPECT_EQ(rig.ports.lpt[0].received.size(), 8000u);
+  EXPECT_EQ(rig.take_shown(), Names{"T58 1"});
+  ASSERT_EQ(rig.names(0), (Names{"EMPTY   ", "JOB"}));
+  EXPECT_EQ(rig.walk(0)[1]->copies, 4);
+  EXPECT_EQ(rig.queues.queue(0).label_count, 4);
+  ASSERT_EQ(rig.queues.start_printing(0), 0);
+  drain(rig);
+  EXPECT_EQ(rig.ports.lpt[0].received.size(), 5 * 8000u);
+}
+
+TEST(Spooler, StopAfterTheLabelSplitsTheJob) {
+  QueueRig rig;
+  ASSERT_EQ(rig.enter(0, "ABCDEFGH", 4, 0, "JOB", 3), 0);
+  ASSERT_EQ(rig.queues.start_printing(0), 0);
+  rig.ports.lpt[0].budget = 7;  // 5 bytes of the first label, 2 of the second
+  rig.spooler.spooler_tick();
+  ASSERT_EQ(rig.queues.requeue_head(0), 1);
+  ASSERT_EQ(rig.names(0), (Names{"JOB", "EMPTY   ", "JOB"}));
+  rig.ports.lpt[0].budget = -1;
+  drain(rig);
+  // The head's label is now its last and is sent in full; the two labels
+  // not begun wait in the copy.
+  EXPECT_EQ(rig.ports.lpt[0].received,
+            "ABCDE"
+            "ABCDEFGH");
+  EXPECT_EQ(rig.walk(0)[1]->copies, 2);
+  ASSERT_EQ(rig.queues.start_printing(0), 0);
+  drain(rig);
+  EXPECT_EQ(rig.ports.lpt[0].received,
+            "ABCDE"
+            "ABCDEFGH" +
+                labels("ABCDEFGH", 2, 3));
+}
+
+TEST(Spooler, ActivityAndTheWaitSet) {
+  QueueRig rig;
+  ASSERT_EQ(rig.enter(0, "ABC", 1), 0);
+  ASSERT_EQ(rig.queues.start_printing(0), 0);
+  rig.ports.lpt[0].standing = 0x10;  // busy
+  rig.spooler.spooler_tick();
+  EXPECT_FALSE(rig.spooler.take_activity());
+  WaitSet wait;
+  rig.spooler.fill_wait_set(wait);
+  EXPECT_EQ(rig.ports.wait_sets, 1);
+  rig.ports.lpt[0].standing = 0x90;
+  rig.spooler.spooler_tick();
+  EXPECT_TRUE(rig.spooler.take_activity());
+  EXPECT_FALSE(rig.spooler.take_activity());
+  EXPECT_GE(rig.ports.flushes, 1);
+}
+
+TEST(Spooler, ACycleThatHasHadItsTimeLeavesThePortsAlone) {
+  QueueRig rig;
+  ASSERT_EQ(rig.enter(0, std::string(8000, 'z'), 30000), 0);
+  ASSERT_EQ(rig.queues.start_printing(0), 0);
+  // A port that is always ready: one tick still returns.
+  rig.spooler.spooler_tick();
+  EXPECT_GT(rig.ports.lpt[0].received.size(), 0u);
+  rig.spooler.begin_cycle();
+  std::this_thread::sleep_for(Spooler::kTimeBound + std::chrono::milliseconds(1));
+  const int queries = rig.ports.total_queries();
+  for (int t = 0; t < 99; ++t) rig.spooler.tick();
+  EXPECT_EQ(rig.ports.total_queries(), queries);
+  // The next cycle feeds the printer again.
+  rig.spooler.begin_cycle();
+  rig.spooler.tick();
+  EXPECT_GT(rig.ports.total_queries(), queries);
+}
+
+}  // namespace
+}  // namespace kro::test
