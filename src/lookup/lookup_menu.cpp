@@ -270,20 +270,30 @@ void LookupMenu::key_listing() {
   if (!is_id_field(mask_, id)) return;
   MaskField& field = mask_.fields[static_cast<size_t>(id)];
   Screen& sc = shell_.screen;
-  Messages& m = shell_.messages;
   shell_.menus.draw_menu(14);
   sc.put_field(kMaskColumn, kMaskRow, sc.bright(), mask_.name.view(), 8);
   sc.put_field(kPromptColumn, kIdRow, sc.normal(), field.caption.view(), 13);
+  // The listed keys stay on the screen until F10 leaves; another function
+  // key lists again.
+  for (;;) {
+    ReportStream* stream = nullptr;
+    Listing how = choose_listing(stream);
+    if (how == Listing::kNone) return;
+    list_keys(id, how, stream);
+    field.data.clear();
+    entry_.clear_dependents(id);
+  }
+}
 
-  ReportStream* stream = nullptr;
-  Listing how = choose_listing(stream);
-  if (how == Listing::kNone) return;
+void LookupMenu::list_keys(int16_t id, Listing how, ReportStream* stream) {
+  MaskField& field = mask_.fields[static_cast<size_t>(id)];
+  Screen& sc = shell_.screen;
+  Messages& m = shell_.messages;
   if (stream) {
     stream->write(m.format_info_text(176, mask_.name.view()) + "\n\n");
     stream->write(m.format_info_text(177, field.caption.view()) + "\n\n");
   }
   m.message_box(box::kLine, sc.select(), m.get_info_text(how == Listing::kPaged ? 159 : 168));
-
   int16_t mode = stream ? -3 : -1;
   int lines = 0;
   for (;;) {
@@ -297,16 +307,14 @@ void LookupMenu::key_listing() {
       if (stream) stream->write(strf(" %s\n", strf("!%s!", key.c_str()).c_str()));
       ++lines;
     }
-    if (step < 0) break;
+    if (step < 0) return;
     spooler_passes(1);
     if (how == Listing::kPaged) {
-      if (loaded && lines % kPageLines == 0 && wait_key_stops()) break;
+      if (loaded && lines % kPageLines == 0 && wait_key_stops()) return;
     } else if (poll_stops()) {
-      break;
+      return;
     }
   }
-  field.data.clear();
-  entry_.clear_dependents(id);
 }
 
 // --- browsing records ---

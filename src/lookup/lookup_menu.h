@@ -44,6 +44,8 @@ class LookupMenu : public RecordBrowser {
  private:
   enum class Listing { kNone, kPaged, kContinuous, kPrinted };
 
+  // One listing of the keys (the file opened and closed at each step).
+  void list_keys(int16_t id, Listing how, ReportStream* stream);
   // The stream prot_port chooses, or null after InfoText 127 over 67.
   ReportStream* report_stream();
   // Waits for F1, F2 or F3 (F10: kNone); F3 falls back to F1 without a printer.

@@ -121,32 +121,6 @@ TEST(LookupMenuScreen, ResortAndPackGoToTheMaintenance) {
   EXPECT_EQ(maintenance.packs, std::vector<int16_t>{demo.customer});
 }
 
-TEST(LookupMenuScreen, KeyListingOnScreenAndReportPrinter) {
-  LookupRig rig;
-  DemoMask demo(rig);
-  rig.lookup.entry.prepare_entry();
-  rig.lookup.entry.entry_state().current_id = demo.part;
-  rig.fx.type("{F3}");
-  rig.lookup.menu.key_listing();
-  EXPECT_EQ(cells(rig, 0, 21, 48), std::string(26, ' ') + "|EF56                |");
-  EXPECT_EQ(cells(rig, 0, 19, 48), std::string(26, ' ') + "|AB12                |");
-  Messages& m = rig.fx.messages;
-  EXPECT_EQ(rig.prn.text_, m.format_info_text(176, "DEMO") + "\n\n" +
-                               m.format_info_text(177, "PART_NO") + "\n\n" +
-                               " !AB12                !\n !CD34                !\n"
-                               " !EF56                !\n");
-  EXPECT_TRUE(rig.field(demo.part).data.empty());  // emptied afterwards
-  EXPECT_EQ(rig.field(demo.qty).data.view(), "00000");
-
-  // Without a report printer F3 says so and lists on the screen.
-  rig.prn.text_.clear();
-  rig.fx.printers.prot_port = -1;
-  rig.fx.type("{F3}{Enter}");
-  rig.lookup.menu.key_listing();
-  EXPECT_EQ(rig.prn.text_, "");
-  EXPECT_EQ(cells(rig, 26, 21, 6), "|EF56 ");
-}
-
 // Types keys once the report printer has received a text: keys typed
 // before would be read by the running listing's keyboard polls.
 struct TypeWhenPrinted : TickHook {
@@ -163,6 +137,35 @@ struct TypeWhenPrinted : TickHook {
   LookupRig& rig;
   std::string text, keys;
 };
+
+TEST(LookupMenuScreen, KeyListingOnScreenAndReportPrinter) {
+  LookupRig rig;
+  DemoMask demo(rig);
+  rig.lookup.entry.prepare_entry();
+  rig.lookup.entry.entry_state().current_id = demo.part;
+  TypeWhenPrinted hook(rig, "EF56", "{F10}");
+  rig.fx.editor.set_tick_hook(&hook);
+  rig.fx.type("{F3}");
+  rig.lookup.menu.key_listing();
+  rig.fx.editor.set_tick_hook(nullptr);
+  EXPECT_EQ(cells(rig, 0, 21, 48), std::string(26, ' ') + "|EF56                |");
+  EXPECT_EQ(cells(rig, 0, 19, 48), std::string(26, ' ') + "|AB12                |");
+  Messages& m = rig.fx.messages;
+  EXPECT_EQ(rig.prn.text_, m.format_info_text(176, "DEMO") + "\n\n" +
+                               m.format_info_text(177, "PART_NO") + "\n\n" +
+                               " !AB12                !\n !CD34                !\n"
+                               " !EF56                !\n");
+  EXPECT_TRUE(rig.field(demo.part).data.empty());  // emptied afterwards
+  EXPECT_EQ(rig.field(demo.qty).data.view(), "00000");
+
+  // Without a report printer F3 says so and lists on the screen.
+  rig.prn.text_.clear();
+  rig.fx.printers.prot_port = -1;
+  rig.fx.type("{F3}{Enter}{F10}");
+  rig.lookup.menu.key_listing();
+  EXPECT_EQ(rig.prn.text_, "");
+  EXPECT_EQ(cells(rig, 26, 21, 6), "|EF56 ");
+}
 
 TEST(LookupMenuScreen, BrowsePrintsTheRecordsOfTheRange) {
   LookupRig rig;
