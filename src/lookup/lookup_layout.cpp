@@ -209,8 +209,7 @@ int16_t LookupLayout::splice_columns(MaskField* owner, int16_t position, const S
   if (!owner) return layout_status::kDone;
   std::string path = file_of(*owner);
   if (path.empty() || !dos_.exists(path)) return layout_status::kDone;
-  std::vector<Cut> cuts{
-      {column_offset(*owner, position) + s.offset, s.old_width, s.new_width, s.kept}};
+  std::vector<Cut> cuts{{column_offset(*owner, position), s.old_width, s.new_width, s.kept}};
   return rewrite(path, [&cuts](std::string_view body, std::string_view end, std::string& out) {
     apply_cuts(body, cuts, out);
     out.append(end);
@@ -245,17 +244,17 @@ int16_t LookupLayout::assign_lookup_suffix(MaskField& field) {
 }
 
 int16_t LookupLayout::remove_columns(int16_t width, int16_t position) {
-  return splice_columns(owner_of(position), position, Splice{0, width, 0, 0});
+  return splice_columns(owner_of(position), position, Splice{width, 0, 0});
 }
 
 int16_t LookupLayout::insert_columns(int16_t width, int16_t position) {
-  return splice_columns(owner_of(position), position, Splice{0, 0, width, 0});
+  return splice_columns(owner_of(position), position, Splice{0, width, 0});
 }
 
 int16_t LookupLayout::resize_column(int16_t position, int16_t old_length, int16_t new_length) {
   if (old_length == new_length) return layout_status::kDone;
   int16_t kept = std::min(old_length, new_length);
-  return splice_columns(owner_of(position), position, Splice{0, old_length, new_length, kept});
+  return splice_columns(owner_of(position), position, Splice{old_length, new_length, kept});
 }
 
 int16_t LookupLayout::resize_multi_columns(int16_t position, int16_t new_length) {
@@ -264,7 +263,7 @@ int16_t LookupLayout::resize_multi_columns(int16_t position, int16_t new_length)
   int16_t count = layout_multi_count();
   if (field->type_is("MFH")) {
     return splice_columns(owner_of(position), position,
-                          Splice{0, count * field->length, count * new_length, 0});
+                          Splice{count * field->length, count * new_length, 0});
   }
   int16_t new_count = multi_count_for_length(new_length);
   MaskField* mfh = nullptr;
@@ -283,8 +282,8 @@ int16_t LookupLayout::resize_multi_columns(int16_t position, int16_t new_length)
       std::sort(mfv_cuts.begin(), mfv_cuts.end(),
                 [](const Cut& a, const Cut& b) { return a.offset < b.offset; });
     } else {
-      int16_t r = splice_columns(mfh_owner, mfh->number,
-                                 Splice{0, mfh_cut.old_width, mfh_cut.new_width, 0});
+      int16_t r =
+          splice_columns(mfh_owner, mfh->number, Splice{mfh_cut.old_width, mfh_cut.new_width, 0});
       if (r != layout_status::kDone) return r;
     }
   }
@@ -305,7 +304,7 @@ int16_t LookupLayout::reset_multi_columns(int16_t old_count) {
   if (!mfh) return layout_status::kDone;
   return splice_columns(
       owner_of(mfh->number), mfh->number,
-      Splice{0, old_count * mfh->length, lookup_layout::kMaxMultiValues * mfh->length, 0});
+      Splice{old_count * mfh->length, lookup_layout::kMaxMultiValues * mfh->length, 0});
 }
 
 void LookupLayout::remove_id_field_number(int16_t number) {

@@ -74,10 +74,9 @@ class LookupLayout {
   std::string file_of(const MaskField& id_field) const;
 
  private:
-  // One change to a line of the file: the bytes [offset, offset + old_width)
-  // become new_width bytes, the first kept ones of the old and blanks after.
+  // The column of the field at the position, in its owner's records,
+  // becomes new_width bytes: the first kept of the old ones, then blanks.
   struct Splice {
-    int32_t offset = 0;
     int32_t old_width = 0;
     int32_t new_width = 0;
     int32_t kept = 0;
