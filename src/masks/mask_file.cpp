@@ -501,7 +501,10 @@ int16_t MaskFile::load_mask(std::string_view typed_name) {
   }
   mask_.modified = false;
   mask_.rebuild_row_index();
-  shell_.menus.show_printer_model();
+  // The printer line belongs to the screens that draw it (menus 0-4); on the
+  // others row 2 carries their own labels.
+  if (shell_.menus.current_menu() >= 0 && shell_.menus.current_menu() <= 4)
+    shell_.menus.show_printer_model();
   return result;
 }
 
