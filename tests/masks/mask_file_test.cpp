@@ -611,6 +611,7 @@ TEST_F(MaskFileTest, InvalidNamesSelectNoMaskAndTouchNothing) {
 
 TEST_F(MaskFileTest, NamesAreUpperCasedAndFilesFoundInAnyCase) {
   shell.data_dir.write("label1.msk", text_of(full_mask(model::kElk520)));
+  shell.menus.draw_menu(1);  // a screen with a printer line
   EXPECT_EQ(file.load_mask("Label1"), 0);
   EXPECT_EQ(mask.name.view(), "LABEL1");
   EXPECT_EQ(mask.printer_type, model::kElk520);
@@ -618,6 +619,10 @@ TEST_F(MaskFileTest, NamesAreUpperCasedAndFilesFoundInAnyCase) {
   EXPECT_FALSE(mask.modified);
   EXPECT_EQ(mask.field_by_number(3)->type.view(), "ID");
   EXPECT_EQ(shell.row(2).substr(0, 14), "Printer:ELK520");
+  shell.menus.draw_menu(10);  // the look-up menu keeps its row-2 labels
+  shell.screen.put_text(0, 2, shell.screen.normal(), "ID field:");
+  EXPECT_EQ(file.load_mask("label1"), 0);
+  EXPECT_EQ(shell.row(2).substr(0, 9), "ID field:");
 
   // Every character of the name set is accepted.
   EXPECT_EQ(file.load_mask("$&#%'()-"), 1);
