@@ -625,6 +625,7 @@ TEST_F(MaskFileTest, NamesAreUpperCasedAndFilesFoundInAnyCase) {
   EXPECT_EQ(shell.row(2).substr(0, 9), "ID field:");
 
   // Every character of the name set is accepted.
+  shell.menus.draw_menu(1);
   EXPECT_EQ(file.load_mask("$&#%'()-"), 1);
   EXPECT_EQ(file.load_mask("@^{}!az9"), 1);
   EXPECT_EQ(mask.name.view(), "@^{}!AZ9");
