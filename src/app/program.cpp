@@ -7,6 +7,7 @@
 #include "disk/directory_ops.h"
 #include "lookup/entry_list.h"
 #include "lookup/entry_screen.h"
+#include "lookup/file_maintenance.h"
 #include "lookup/lookup_file.h"
 #include "lookup/lookup_menu.h"
 #include "masks/mask_file.h"
@@ -39,6 +40,8 @@ Program::Program(char** envp, Io io)
   lookup_state = std::make_unique<LookupState>();
   lookup_file = std::make_unique<LookupFile>(mask, *lookup_state, messages, dos);
   entry_screen = std::make_unique<EntryScreen>(shell, mask, *lookup_state, *lookup_file);
+  lookup_maintenance = std::make_unique<FileMaintenance>(shell, mask, *lookup_state, *lookup_file);
+  entry_screen->set_maintenance(lookup_maintenance.get());
   queues = std::make_unique<PrintQueues>(shell, mask);
   arithmetic = std::make_unique<Arithmetic>(shell, mask);
   quantities = std::make_unique<QuantityEntry>(shell, mask, *lookup_state);

@@ -30,6 +30,7 @@ class PrintQueues;
 class Spooler;
 class LookupFile;
 class EntryScreen;
+class FileMaintenance;
 class LookupMenu;
 class Arithmetic;
 class QuantityEntry;
@@ -87,6 +88,7 @@ class Program {
   std::unique_ptr<LookupState> lookup_state;
   std::unique_ptr<LookupFile> lookup_file;
   std::unique_ptr<EntryScreen> entry_screen;
+  std::unique_ptr<FileMaintenance> lookup_maintenance;  // re-sort and pack
   std::unique_ptr<PrintQueues> queues;
   std::unique_ptr<Arithmetic> arithmetic;
   std::unique_ptr<QuantityEntry> quantities;

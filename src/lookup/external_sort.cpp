@@ -56,6 +56,12 @@ KeyedSorter::Entry KeyedSorter::entry_for(const unsigned char* item, uint32_t se
   return Entry{load_be64(item), load_be64(item + 8), load_be32(item + 16), seq};
 }
 
+void KeyedSorter::expect(uint64_t items) {
+  size_t n = static_cast<size_t>(std::min<uint64_t>(items, batch_capacity_));
+  batch_.reserve(n * item_size_);
+  entries_.reserve(n);
+}
+
 bool KeyedSorter::add(const unsigned char* item) {
   if (failed_ || finished_) return false;
   if (entries_.size() == batch_capacity_ && !spill_batch()) return false;

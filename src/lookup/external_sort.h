@@ -27,6 +27,9 @@ class KeyedSorter {
   KeyedSorter(const KeyedSorter&) = delete;
   KeyedSorter& operator=(const KeyedSorter&) = delete;
 
+  // The number of items to come, when known: memory for them (within the
+  // budget) is taken at once.
+  void expect(uint64_t items);
   // Copies one item in. false once a run could not be written.
   bool add(const unsigned char* item);
   // Ends the input and prepares the output. false on failure.
