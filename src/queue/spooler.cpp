@@ -163,6 +163,17 @@ uint8_t Spooler::spool() {
       }
       if (s != printer_state::kReady) continue;
       if (label_complete(*queues_.queue(i).head)) {
+        // A label counts as printed once the port has taken all of it: what
+        // a port holds when it fails is then always of the label being
+        // sent, which is sent again.
+        ports_.flush_all();
+        s = slot.serial == 0 ? parallel_status(i) : serial_status(i);
+        if (s == printer_state::kError) {
+          stopped = static_cast<uint8_t>(stopped | (1u << i));
+          active = 0;
+          continue;
+        }
+        if (s != printer_state::kReady) continue;
         end_label(i);
         activity_ = true;
       }
@@ -221,9 +232,9 @@ bool Spooler::take_activity() {
 }
 
 void Spooler::fill_wait_set(WaitSet& wait) {
-  const int count =
-      std::clamp<int>(queues_.shell().printers.printer_count, 0, PrintQueues::kQueues);
-  if (any_active(count)) ports_.fill_wait_set(wait);
+  // Also with every printer stopped: a port may still hold the end of the
+  // last job, which goes out from the idle loop.
+  ports_.fill_wait_set(wait);
 }
 
 }  // namespace kro

@@ -203,10 +203,6 @@ TEST(Spooler, NoActivePrinterMeansNoPortAccess) {
   EXPECT_EQ(rig.ports.total_queries(), 0);
   EXPECT_EQ(rig.ports.flushes, 0);
   EXPECT_FALSE(rig.spooler.take_activity());
-  WaitSet wait;
-  rig.spooler.fill_wait_set(wait);
-  EXPECT_EQ(rig.ports.wait_sets, 0);
-  EXPECT_EQ(wait.timeout_ms, 250);
 }
 
 TEST(Spooler, AnErrorMidLabelKeepsTheInterruptedLabel) {
