@@ -167,6 +167,11 @@ int print_command(int argc, char** argv, char** envp) {
   int wanted = p.print_menu->job.copies;
   if (int r = enter_batch_job(session, placement::kAppend, std::cerr)) return r;
 
+  // The queue counts passes of the job; an ELK job counts its labels in the
+  // printer's trailer, so one pass may stand for several labels.
+  PrintQueue& q = p.queues->queue(printer);
+  int passes = q.label_count > 0 ? q.label_count : 1;
+
   CountingPorts counting(*p.bios_ports);
   Spooler spooler(*p.queues, counting);
   spooler.pace_count = p.spooler->pace_count;
@@ -177,8 +182,10 @@ int print_command(int argc, char** argv, char** envp) {
   bool bar = !c.quiet && isatty(2);
   auto started = std::chrono::steady_clock::now();
   auto last_bar = started - std::chrono::seconds(1);
-  PrintQueue& q = p.queues->queue(printer);
-  auto labels_done = [&] { return std::max(0, wanted - q.label_count); };
+  auto labels_done = [&] {
+    int passes_done = std::max(0, passes - q.label_count);
+    return static_cast<int>(static_cast<long>(passes_done) * wanted / passes);
+  };
   auto draw_bar = [&](bool final) {
     auto now = std::chrono::steady_clock::now();
     if (!final && now - last_bar < std::chrono::milliseconds(100)) return;

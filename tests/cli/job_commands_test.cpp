@@ -1,0 +1,132 @@
+// kro render and kro print as a script runs them: the real binary, its
+// output, its exit statuses, and the bytes a printer receives.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "support/printer_sim.h"
+#include "support/temp_dir.h"
+#include "support/tmux_session.h"
+
+namespace kro::test {
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+struct Install {
+  TempDir system{"kro-cli-sys"};
+  TempDir data{"kro-cli-data"};
+  explicit Install(const std::string& host = "LPT1 = file:lpt1.prn\n") {
+    for (const char* f : {"infodata.txt", "menudata.txt", "system.kro"})
+      system.write(f, slurp(std::string(KRO_SOURCE_DIR) + "/data/system/" + f));
+    system.write("host.kro", host);
+    for (const char* f : {"PARTS.MSK", "PARTS.001", "SHIRTS.MSK", "SHIRTS.001"})
+      data.write(f, slurp(std::string(KRO_SOURCE_DIR) + "/data/demo/" + f));
+  }
+  int run(std::vector<std::string> args, std::string* out, std::string* err) {
+    std::vector<std::string> argv = {KRO_BINARY};
+    for (auto& a : args) argv.push_back(a);
+    argv.push_back("--system");
+    argv.push_back(system.path());
+    argv.push_back("--data");
+    argv.push_back(data.path());
+    return e2e::run_command(argv, out, err);
+  }
+};
+
+TEST(Render, WritesTheGeneratedJobAndFillsIdLookups) {
+  Install in;
+  std::string out, err;
+  ASSERT_EQ(in.run({"render", "PARTS", "--set", "PART NO=p-10001", "--copies", "3", "--date",
+                    "01-02-2026"},
+                   &out, &err),
+            0)
+      << err;
+  EXPECT_EQ(out.rfind("\n\n\r(#RF", 0), 0u);
+  EXPECT_NE(out.find("P-10001"), std::string::npos);            // the key, upper-cased
+  EXPECT_NE(out.find("STEEL HEX BOLT M4"), std::string::npos);  // looked up
+  EXPECT_NE(out.find("01-02-2026"), std::string::npos);
+  EXPECT_NE(out.find("#T0003"), std::string::npos);
+  // -o writes the same bytes to a file.
+  std::string file = in.data.file("job.prn");
+  ASSERT_EQ(in.run({"render", "PARTS", "--set", "PART NO=p-10001", "--copies", "3", "--date",
+                    "01-02-2026", "-o", file},
+                   nullptr, &err),
+            0);
+  EXPECT_EQ(slurp(file), out);
+}
+
+TEST(Render, AsSentHoldsEveryLabel) {
+  Install in;
+  std::string job, sent, err;
+  std::vector<std::string> args = {"render", "PARTS", "--set", "PART NO=P-10002", "--copies", "2"};
+  ASSERT_EQ(in.run(args, &job, &err), 0) << err;
+  args.push_back("--as-sent");
+  ASSERT_EQ(in.run(args, &sent, &err), 0) << err;
+  // The ELK counts the copies itself: one job, sent once.
+  EXPECT_EQ(sent, job);
+}
+
+TEST(Render, RefusalsAndTheirStatuses) {
+  Install in;
+  std::string out, err;
+  EXPECT_EQ(in.run({"render", "NOSUCH", "--copies", "1"}, &out, &err), 4);
+  EXPECT_NE(err.find("NOSUCH"), std::string::npos);
+  EXPECT_EQ(in.run({"render", "PARTS"}, &out, &err), 5);  // no labels
+  EXPECT_FALSE(err.empty());
+  EXPECT_EQ(in.run({"render", "PARTS", "--set", "PART NO=NOT-THERE", "--copies", "1"}, &out, &err),
+            2);
+  EXPECT_EQ(in.run({"render", "PARTS", "--copies", "x"}, &out, &err), 2);
+  EXPECT_EQ(in.run({"render"}, &out, &err), 2);
+  EXPECT_EQ(in.run({"render", "PARTS", "--set", "EAN=4001234100001", "--copies", "1"}, &out, &err),
+            2)
+      << "a wrong EAN-13 check digit is refused as on the screen";
+  std::remove(in.system.file("menudata.txt").c_str());
+  EXPECT_EQ(in.run({"render", "PARTS", "--copies", "1"}, &out, &err), 3);
+  EXPECT_NE(err.find("Error reading MENUDATA.TXT"), std::string::npos);
+}
+
+TEST(Print, ToAFilePort) {
+  Install in;
+  std::string out, err, job;
+  ASSERT_EQ(in.run({"print", "PARTS", "--set", "PART NO=P-10003", "--copies", "4", "--quiet"}, &out,
+                   &err),
+            0)
+      << err;
+  ASSERT_EQ(in.run({"render", "PARTS", "--set", "PART NO=P-10003", "--copies", "4", "--as-sent"},
+                   &job, &err),
+            0);
+  EXPECT_EQ(slurp(in.data.file("lpt1.prn")), job);
+}
+
+TEST(Print, ToANetworkPrinterAndItsErrors) {
+  PrinterSim sim;
+  ASSERT_TRUE(sim.ok());
+  Install in("LPT1 = " + sim.target() + "\n");
+  std::string out, err, job;
+  ASSERT_EQ(in.run({"print", "PARTS", "--set", "PART NO=P-10004", "--copies", "2", "--quiet"}, &out,
+                   &err),
+            0)
+      << err;
+  ASSERT_EQ(in.run({"render", "PARTS", "--set", "PART NO=P-10004", "--copies", "2", "--as-sent"},
+                   &job, &err),
+            0);
+  ASSERT_TRUE(sim.wait_for_size(job.size(), std::chrono::seconds(5)));
+  EXPECT_EQ(sim.received(), job);
+
+  sim.refuse();
+  EXPECT_EQ(in.run({"print", "PARTS", "--set", "PART NO=P-10004", "--copies", "2", "--quiet"}, &out,
+                   &err),
+            6);
+  EXPECT_NE(err.find("0 of 2 labels were sent completely"), std::string::npos) << err;
+  EXPECT_NE(err.find("rinter 1"), std::string::npos) << "the message names the printer";
+}
+
+}  // namespace
+}  // namespace kro::test
