@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/job_commands.h"
+#include "cli/lookup_command.h"
 
 namespace kro {
 
@@ -36,6 +37,7 @@ int run_command(int argc, char** argv, char** envp) {
   }
   if (word == "render") return render_command(argc, argv, envp);
   if (word == "print") return print_command(argc, argv, envp);
+  if (word == "lookup") return lookup_command(argc, argv, envp);
   std::cerr << "kro: unknown command '" << word << "'\n" << kUsage;
   return cli_status::kUsage;
 }

@@ -1,0 +1,232 @@
+// kro lookup on copies of the demo data: CSV import and export round trips
+// with quotes, commas and umlauts, refused rows that change nothing, updates of
+// stored keys, the listings, the maintenance commands and the usage errors.
+#include "cli/lookup_command.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "support/temp_dir.h"
+
+namespace kro {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = 0;
+  std::string out, err;
+};
+
+// A data directory holding a copy of the demo masks and look-up files.
+struct DemoCopy {
+  DemoCopy() {
+    for (const auto& e : fs::directory_iterator(fs::path(KRO_SOURCE_DIR) / "data" / "demo"))
+      fs::copy_file(e.path(), fs::path(dir.path()) / e.path().filename());
+  }
+
+  Outcome lookup(std::vector<std::string> args) {
+    args.insert(args.begin(), "lookup");
+    args.insert(args.begin(), "kro");
+    for (const char* a : {"--system", KRO_SOURCE_DIR "/data/system", "--data"}) args.push_back(a);
+    args.push_back(dir.path());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    char* envp[] = {nullptr};
+    std::ostringstream out, err;
+    Outcome r;
+    r.status = lookup_command(static_cast<int>(args.size()), argv.data(), envp, out, err);
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+  }
+  std::string csv(const std::string& name, const std::string& text) {
+    dir.write(name, text);
+    return dir.file(name);
+  }
+  std::string disk(const std::string& name) const { return dir.read(name).value_or("<none>"); }
+
+  test::TempDir dir;
+};
+
+// Quotes, doubled quotes, commas, umlauts and a lower-case key; an IF value
+// to be zero-filled and an empty EAN that data entry gives zeros.
+const char* const kParts =
+    "PART_NO,NAME,EAN,BATCH\n"
+    "b-2,\"Müller, \"\"Spez\"\" Schraube\",4006381333931,12\n"
+    "A-1,Ölfilter ß,,7\r\n";
+const char* const kPartsExported =
+    "PART_NO,NAME,EAN,BATCH\r\n"
+    "A-1,Ölfilter ß,0000000000000,00007\r\n"
+    "B-2,\"Müller, \"\"Spez\"\" Schraube\",4006381333931,00012\r\n";
+
+TEST(LookupCommand, ImportThenExportRoundTripsQuotesCommasAndUmlauts) {
+  DemoCopy demo;
+  fs::remove(fs::path(demo.dir.path()) / "PARTS.001");
+  Outcome in = demo.lookup({"import", "PARTS", demo.csv("parts.csv", kParts)});
+  ASSERT_EQ(in.status, 0) << in.err;
+  EXPECT_EQ(in.out, "2 records stored in PARTS.001\n");
+  // Stored in the PC character set, re-sorted once at the end.
+  std::string file = demo.disk("PARTS.001");
+  const size_t L = 20 + 24 + 13 + 5 + 2;
+  ASSERT_EQ(file.size(), 3 * L);
+  EXPECT_EQ(file.substr(0, 2),
+            "\x01"
+            "3");
+  EXPECT_EQ(file.substr(L, 20), "A-1                 ");
+  EXPECT_EQ(file.substr(L + 20, 10), "\x99lfilter \xE1");
+
+  Outcome out = demo.lookup({"export", "PARTS"});
+  ASSERT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(out.out, kPartsExported);
+
+  // What was exported imports to the same records.
+  DemoCopy again;
+  fs::remove(fs::path(again.dir.path()) / "PARTS.001");
+  ASSERT_EQ(again.lookup({"import", "PARTS", again.csv("back.csv", out.out)}).status, 0);
+  EXPECT_EQ(again.lookup({"export", "PARTS"}).out, kPartsExported);
+}
+
+TEST(LookupCommand, MultiValueFieldsRoundTripColumnByColumn) {
+  DemoCopy demo;
+  Outcome first = demo.lookup({"export", "SHIRTS", "-o", demo.dir.file("shirts.csv")});
+  ASSERT_EQ(first.status, 0) << first.err;
+  std::string csv = demo.disk("shirts.csv");
+  EXPECT_EQ(csv.substr(0, csv.find("\r\n")),
+            "STYLE,DESCRIPTION,SIZE 1,SIZE 2,SIZE 3,SIZE 4,SIZE 5,SIZE 6,SIZE 7,SIZE 8,SIZE 9,"
+            "SIZE 10,SIZE 11,SIZE 12,COLOUR 1,COLOUR 2,COLOUR 3,COLOUR 4,COLOUR 5,COLOUR 6,"
+            "COLOUR 7,COLOUR 8,COLOUR 9,COLOUR 10,COLOUR 11,COLOUR 12,PRICE");
+  fs::remove(fs::path(demo.dir.path()) / "SHIRTS.001");
+  ASSERT_EQ(demo.lookup({"import", "SHIRTS", demo.dir.file("shirts.csv")}).status, 0);
+  EXPECT_EQ(demo.lookup({"export", "SHIRTS"}).out, csv);
+}
+
+TEST(LookupCommand, RefusedRowsImportNothing) {
+  struct Case {
+    const char* what;
+    const char* csv;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"a wrong EAN check digit", "X-1,NAME,,1\nX-2,NAME,4006381333932,1\n",
+       ":2: EAN: the value is refused"},
+      {"too many columns", "X-1,A,,1,EXTRA\n", ":1: 5 columns, the record has 4"},
+      {"a name too long", "X-1,12345678901234567890123456,,1\n", ":1: NAME: longer than 24"},
+      {"a key too long", "123456789012345678901,A\n", ":1: the key is longer than 20"},
+      {"no key", ",A\n", ":1: no key"},
+      {"a line end inside a value", "X-1,\"two\nlines\",,1\n", ":1: NAME: a control character"},
+      {"a character without a PC code", "X-1,5 \xE2\x82\xAC,,1\n",
+       ":1: NAME: a character the files"},
+      {"a quote left open", "X-1,\"open\n", "a quoted value is not closed"},
+  };
+  for (const Case& c : cases) {
+    DemoCopy demo;
+    std::string before = demo.disk("PARTS.001");
+    Outcome r = demo.lookup({"import", "PARTS", demo.csv("bad.csv", c.csv)});
+    EXPECT_EQ(r.status, cli_status::kRefused) << c.what;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_EQ(demo.disk("PARTS.001"), before) << c.what;
+  }
+}
+
+TEST(LookupCommand, ImportOverwritesAStoredKey) {
+  DemoCopy demo;
+  std::string keys = demo.lookup({"list", "PARTS"}).out;
+  std::string first = keys.substr(0, keys.find('\n'));
+  size_t records = demo.disk("PARTS.001").size() / 64;
+  std::string row = first + ",NEW NAME,,3\n";
+  ASSERT_EQ(demo.lookup({"import", "PARTS", demo.csv("one.csv", row)}).status, 0);
+  EXPECT_EQ(demo.disk("PARTS.001").size() / 64, records);
+  Outcome listed = demo.lookup({"list", "PARTS", "--from", first, "--to", first});
+  EXPECT_NE(listed.out.find("NAME            : NEW NAME\n"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("BATCH           : 00003\n"), std::string::npos);
+}
+
+TEST(LookupCommand, ListShowsKeysInFileOrderAndRecordsInARange) {
+  DemoCopy demo;
+  // A sorted part (A-1, C-3) and a tail (B-2), each with a deleted record.
+  auto part = [](std::string key, std::string name) {
+    key.resize(20, ' ');
+    name.resize(24, '\0');
+    return key + name + "0000000000000" + "00000" + "\r\n";
+  };
+  std::string header =
+      "\x01"
+      "4";
+  header.resize(62, ' ');
+  std::string gone = part("X-0", "X");
+  gone[0] = '\xFE';
+  demo.dir.write("PARTS.001", header + "\r\n" + part("A-1", "A") + gone + part("C-3", "C") +
+                                  part("B-2", "B") + gone);
+  Outcome keys = demo.lookup({"list", "PARTS"});
+  EXPECT_EQ(keys.out, "A-1\nC-3\nB-2\n");
+
+  // From A-1 (the search finds it) in file order up to C-3, which ends it.
+  Outcome range = demo.lookup({"list", "PARTS", "--from", "a-1", "--to", "C-3"});
+  EXPECT_EQ(range.status, 0);
+  EXPECT_EQ(range.out,
+            "\nPART_NO         = A-1                 \nNAME            : A\nEAN             : "
+            "0000000000000\nBATCH           : 00000\n"
+            "\nPART_NO         = C-3                 \nNAME            : C\nEAN             : "
+            "0000000000000\nBATCH           : 00000\n");
+  // From B-2 in the tail, only the deleted record follows it.
+  EXPECT_EQ(demo.lookup({"list", "PARTS", "--from", "B-2"}).out.find("C-3"), std::string::npos);
+}
+
+TEST(LookupCommand, ResortAndPackPrintTheirMessages) {
+  DemoCopy demo;
+  Outcome resort = demo.lookup({"resort", "SHIPPING", "--field", "CARRIER"});
+  EXPECT_EQ(resort.status, 0) << resort.err;
+  EXPECT_NE(resort.out.find("Re-sorting the look-up file"), std::string::npos) << resort.out;
+  Outcome pack = demo.lookup({"pack", "SHIPPING"});
+  EXPECT_EQ(pack.status, 0) << pack.err;
+  for (const char* text : {"This function will Pack ID (Look-Up) files",
+                           "Checking Record Alignment...", "Re-Sort was successful."})
+    EXPECT_NE(pack.out.find(text), std::string::npos) << text << " in\n" << pack.out;
+}
+
+TEST(LookupCommand, WrongUseIsReported) {
+  DemoCopy demo;
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* said;
+  };
+  const Case cases[] = {
+      {{"sort", "PARTS"}, cli_status::kUsage, "unknown lookup command sort"},
+      {{"list"}, cli_status::kUsage, "no mask given"},
+      {{"import", "PARTS"}, cli_status::kUsage, "no CSV file given"},
+      {{"list", "PARTS", "-o", "x"}, cli_status::kUsage, "unknown option -o"},
+      {{"list", "NOSUCH"}, cli_status::kMask, "NOSUCH"},
+      {{"list", "SHIPPING", "--field", "NOBODY"}, cli_status::kUsage, "NOBODY"},
+  };
+  for (const Case& c : cases) {
+    Outcome r = demo.lookup(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[0];
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+  }
+}
+
+TEST(LookupCommand, TheProgramDispatchesLookup) {
+  DemoCopy demo;
+  std::string command = std::string(KRO_BINARY) +
+                        " lookup list PARTS --system " KRO_SOURCE_DIR "/data/system --data " +
+                        demo.dir.path() + " > " + demo.dir.file("keys.txt");
+  // The shell starts where the test process is; earlier commands may have
+  // left it in a directory that is gone.
+  fs::current_path(demo.dir.path());
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  fs::current_path("/");
+  DemoCopy same;
+  EXPECT_EQ(demo.disk("keys.txt"), same.lookup({"list", "PARTS"}).out);
+}
+
+}  // namespace
+}  // namespace kro
