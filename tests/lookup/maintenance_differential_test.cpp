@@ -192,6 +192,24 @@ TEST(AlignmentDifferential, MeasureAndCorrectionMatchTheLineByLineOnes) {
   }
 }
 
+TEST(AlignmentDifferential, PackOfDamagedFilesMatchesThePlainPack) {
+  std::mt19937 rng(71);
+  for (int L : {22, 40, 82}) {
+    for (int round = 0; round < 8; ++round) {
+      for (const Budget& budget : kBudgets) {
+        MaintenanceRig m(L, budget.limits);
+        m.batch('Y');
+        std::string image = damaged_file(rng, L, 20 + round * 9);
+        m.put(image);
+        std::string want = test::reference::pack(image, L, m.path).file;
+        EXPECT_EQ(m.maintenance.pack_file(m.id), 0);
+        EXPECT_EQ(m.disk(), want) << "L " << L << " round " << round << " (" << budget.name << ")";
+        EXPECT_EQ(m.rig.fx.data_dir.list(), std::vector<std::string>{m.path});
+      }
+    }
+  }
+}
+
 // The sort itself: random items against a stable sort by key, with and
 // without runs on the disk.
 TEST(KeyedSorter, OrdersByKeyThenByArrivalWithinAnyBudget) {
