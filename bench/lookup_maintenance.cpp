@@ -142,10 +142,13 @@ struct World {
 };
 
 // The best of kRounds, each after a fresh copy of the input (not timed).
+// Every run starts with nothing left to write back, so no run pays for the
+// disk writes of the one before or of its own input.
 double best(const std::function<void()>& prepare, const std::function<void()>& job) {
   double t = 1e9;
   for (int i = 0; i < kRounds; ++i) {
     prepare();
+    ::sync();
     t = std::min(t, seconds_of(job));
   }
   return t;

@@ -89,7 +89,8 @@ void KeyedSorter::sort_batch() {
 bool KeyedSorter::spill_batch() {
   if (entries_.empty()) return true;
   if (!run_writer_) {
-    run_writer_ = std::make_unique<BlockWriter>(dos_, run_path_, limits_.io_block);
+    // Scratch: read back at once, never needed after a crash.
+    run_writer_ = std::make_unique<BlockWriter>(dos_, run_path_, limits_.io_block, false);
     run_file_made_ = true;
   }
   sort_batch();
@@ -120,8 +121,7 @@ bool KeyedSorter::finish() {
   // The batch's memory goes to the merge windows.
   std::vector<unsigned char>().swap(batch_);
   std::vector<Entry>().swap(entries_);
-  // Scratch: read back at once, never needed after a crash.
-  if (!run_writer_->finish(false)) {
+  if (!run_writer_->finish()) {
     fail(run_writer_->error());
     return false;
   }

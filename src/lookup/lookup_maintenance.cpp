@@ -123,7 +123,7 @@ int16_t resort_records(Dos& dos, const RecordSource& source, int32_t sorted_coun
   ForwardReader sorted_in(dos, source, limits.io_block);
   BlockWriter out(dos, new_path, limits.io_block);
   auto give_up = [&] {
-    out.finish(false);
+    out.discard();
     dos.remove(new_path);
     return resort_status::kFailed;
   };
@@ -175,7 +175,7 @@ int16_t scan_duplicates(Dos& dos, const RecordSource& source, std::string_view t
   BlockWriter report(dos, report_path, limits.io_block);
   if (!report.ok()) return duplicate_status::kNoReport;
   auto give_up = [&] {
-    report.finish(false);
+    report.discard();
     return duplicate_status::kFailed;
   };
   std::string title =

@@ -78,8 +78,10 @@ bool ForwardReader::read_exact(int64_t offset, size_t n, unsigned char* out) {
 
 // --- BlockWriter ---
 
-BlockWriter::BlockWriter(Dos& dos, std::string_view path, size_t block)
-    : file_(dos.open(path, File::Mode::kCreateRead)), block_(std::max<size_t>(block, 1)) {
+BlockWriter::BlockWriter(Dos& dos, std::string_view path, size_t block, bool durable)
+    : file_(dos.open(path, File::Mode::kCreateRead)),
+      block_(std::max<size_t>(block, 1)),
+      durable_(durable) {
   if (!file_) {
     failed_ = true;
     error_ = dos.last_error() != 0 ? dos.last_error() : EIO;
@@ -99,6 +101,8 @@ void BlockWriter::flush() {
     fail(file_->error());
     return;
   }
+  // The disk starts on this block while the next one is being made.
+  if (durable_) file_->start_writeback(flushed_, static_cast<int64_t>(buffer_.size()));
   flushed_ += static_cast<int64_t>(buffer_.size());
   buffer_.clear();
 }
@@ -135,13 +139,18 @@ void BlockWriter::patch(int64_t offset, const void* bytes, size_t n) {
   if (n > 0) std::memcpy(buffer_.data() + (offset - flushed_), p, n);
 }
 
-bool BlockWriter::finish(bool durable) {
+bool BlockWriter::finish() {
   if (!file_) return false;
   flush();
-  if (!failed_ && durable && !file_->sync()) fail(file_->error());
+  if (!failed_ && durable_ && !file_->sync()) fail(file_->error());
   bool closed = file_->close();
   if (!closed && !failed_) fail(file_->error());
   return !failed_;
+}
+
+void BlockWriter::discard() {
+  if (file_) file_->close();
+  failed_ = true;
 }
 
 }  // namespace kro

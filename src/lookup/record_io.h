@@ -69,8 +69,9 @@ class ForwardReader {
 // nothing and finish() reports it, so a caller tests once at the end.
 class BlockWriter {
  public:
-  // Creates (or truncates) the file.
-  BlockWriter(Dos& dos, std::string_view path, size_t block);
+  // Creates (or truncates) the file. A durable file goes to the disk as it
+  // is written and is on it when finish() says so; scratch files need not.
+  BlockWriter(Dos& dos, std::string_view path, size_t block, bool durable = true);
 
   bool ok() const { return file_ != nullptr && !failed_; }
   int error() const { return error_; }
@@ -79,9 +80,10 @@ class BlockWriter {
   void put(const void* bytes, size_t n);
   // Bytes over what was written at offset (offset + n within written()).
   void patch(int64_t offset, const void* bytes, size_t n);
-  // Flushes and closes; a durable file is written to the disk first. true
-  // when every byte is there.
-  bool finish(bool durable = true);
+  // Flushes and closes. true when every byte is there.
+  bool finish();
+  // Closes a file that is given up, without waiting for the disk.
+  void discard();
 
  private:
   void flush();
@@ -92,6 +94,7 @@ class BlockWriter {
   std::vector<unsigned char> buffer_;
   int64_t written_ = 0;  // bytes put, flushed or not
   int64_t flushed_ = 0;
+  bool durable_;
   bool failed_ = false;
   int error_ = 0;
 };

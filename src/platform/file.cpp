@@ -198,6 +198,17 @@ bool File::sync() {
   return true;
 }
 
+bool File::start_writeback(int64_t offset, int64_t length) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  return ::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length),
+                           SYNC_FILE_RANGE_WRITE) == 0;
+#else
+  (void)offset;
+  (void)length;
+  return false;
+#endif
+}
+
 bool File::close() {
   if (fd_ < 0) return true;
   int fd = fd_;

@@ -64,6 +64,10 @@ class File {
   bool truncate(int64_t length);
   // Data and metadata on the disk (fsync).
   bool sync();
+  // Asks the system to start writing a range to the disk now, without waiting,
+  // so a later sync of a long file finds most of it written. A hint: false
+  // only tells that it was not taken.
+  bool start_writeback(int64_t offset, int64_t length);
   // Closes; false when the close reported an error (data may be lost).
   bool close();
 
