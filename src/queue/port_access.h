@@ -6,10 +6,9 @@
 #include <cstdint>
 
 #include "platform/console.h"
+#include "platform/printer_ports.h"
 
 namespace kro {
-
-class PortBios;
 
 class PortAccess {
  public:
@@ -32,13 +31,13 @@ class PortAccess {
 class BiosPorts final : public PortAccess {
  public:
   explicit BiosPorts(PortBios& bios) : bios_(bios) {}
-  uint8_t lpt_status(int port) override;
-  void lpt_send(int port, uint8_t byte) override;
-  uint8_t com_status(int port) override;
-  void com_send(int port, uint8_t byte) override;
-  void end_of_job(bool serial, int port) override;
-  void flush_all() override;
-  void fill_wait_set(WaitSet& wait) override;
+  uint8_t lpt_status(int port) override { return bios_.printer_status(port); }
+  void lpt_send(int port, uint8_t byte) override { bios_.printer_send(port, byte); }
+  uint8_t com_status(int port) override { return bios_.serial_status(port); }
+  void com_send(int port, uint8_t byte) override { bios_.serial_send(port, byte); }
+  void end_of_job(bool serial, int port) override { bios_.end_of_job(serial, port); }
+  void flush_all() override { bios_.flush_all(); }
+  void fill_wait_set(WaitSet& wait) override { bios_.fill_wait_set(wait); }
 
  private:
   PortBios& bios_;

@@ -24,14 +24,19 @@ constexpr uint8_t kFaults = kTimeout | kFraming | kParity | kOverrun;
 
 }  // namespace
 
+int32_t label_end(const PrintJob& job) {
+  const int32_t n = job.data_length, c = job.copies, k = job.k_countdown, m = job.job_print_mode,
+                f = job.final_part_length;
+  // Each rule reads "p >= a bound": the label ends at the lowest bound that applies.
+  int32_t end = n;
+  if ((m > 1 || k == 0) && c > 1) end = std::min(end, n - f);
+  if (k > 1 && c > 1 && m != 1) end = std::min(end, n - f - 1);
+  if (k > 1 && c > 1 && m == 1) end = std::min(end, n - 1);
+  return end;
+}
+
 bool label_complete(const PrintJob& job) {
-  const int p = job.transfer_count, n = job.data_length, c = job.copies, k = job.k_countdown,
-            m = job.job_print_mode, f = job.final_part_length;
-  if (p >= n) return true;
-  if ((m > 1 || k == 0) && c > 1 && p >= n - f) return true;
-  if (k > 1 && c > 1 && m != 1 && p >= n - f - 1) return true;
-  if (k > 1 && c > 1 && m == 1 && p >= n - 1) return true;
-  return false;
+  return job.transfer_count >= label_end(job);
 }
 
 void Spooler::show_printer_message(int info_text, long value) {
@@ -42,8 +47,11 @@ void Spooler::show_printer_message(int info_text, long value) {
 
 int16_t Spooler::parallel_status(int printer) {
   const PrinterSlot& slot = queues_.shell().printers.slots[static_cast<size_t>(printer)];
-  const uint8_t b =
-      port_usable(slot) ? ports_.lpt_status(slot.port_number) : port_status::kLptTimeout;
+  return parallel_state(
+      printer, port_usable(slot) ? ports_.lpt_status(slot.port_number) : port_status::kLptTimeout);
+}
+
+int16_t Spooler::parallel_state(int printer, uint8_t b) {
   const long number = printer + 1;
   if (b == 0x90 || b == 0xD0) return printer_state::kReady;
   if (b == 0x10) return printer_state::kBusy;
@@ -69,8 +77,11 @@ int16_t Spooler::parallel_status(int printer) {
 
 int16_t Spooler::serial_status(int printer) {
   const PrinterSlot& slot = queues_.shell().printers.slots[static_cast<size_t>(printer)];
-  const uint8_t b =
-      port_usable(slot) ? ports_.com_status(slot.port_number) : port_status::kComTimeout;
+  return serial_state(
+      printer, port_usable(slot) ? ports_.com_status(slot.port_number) : port_status::kComTimeout);
+}
+
+int16_t Spooler::serial_state(int printer, uint8_t b) {
   if ((b & com_bits::kFaults) == 0) return printer_state::kReady;
   if (b == com_bits::kTimeout) {
     show_printer_message(59, printer + 1);
@@ -126,6 +137,28 @@ void Spooler::end_label(int printer) {
   }
 }
 
+// One active printer during a spool call.
+struct Spooler::Feed {
+  int printer = 0;
+  PrintQueue* queue = nullptr;
+  int16_t* active = nullptr;
+  int16_t* pace = nullptr;
+  int16_t prio = 0;
+  int port = -1;  // -1: not a port the BIOS serves
+  bool serial = false;
+  int32_t label_end = 0;  // of the head's current label
+};
+
+template <class Ports>
+inline int16_t Spooler::port_state(Ports& ports, const Feed& f) {
+  if (f.serial) {
+    uint8_t b = f.port < 0 ? port_status::kComTimeout : ports.com_status(f.port);
+    return (b & com_bits::kFaults) == 0 ? printer_state::kReady : serial_state(f.printer, b);
+  }
+  uint8_t b = f.port < 0 ? port_status::kLptTimeout : ports.lpt_status(f.port);
+  return b == port_status::kLptReady ? printer_state::kReady : parallel_state(f.printer, b);
+}
+
 uint8_t Spooler::spool() {
   const PrinterTable& printers = queues_.shell().printers;
   const int count = std::clamp<int>(printers.printer_count, 0, PrintQueues::kQueues);
@@ -136,62 +169,84 @@ uint8_t Spooler::spool() {
   const Clock::time_point deadline = in_cycle ? cycle_deadline_ : now + kTimeBound;
   if (now >= deadline) return 0;  // this cycle has had its time
 
+  std::array<Feed, PrintQueues::kQueues> feeds;
+  int feeding = 0;
+  for (int i = 0; i < count; ++i) {
+    if (!queues_.printing_active[static_cast<size_t>(i)]) continue;
+    const PrinterSlot& slot = printers.slots[static_cast<size_t>(i)];
+    Feed& f = feeds[static_cast<size_t>(feeding++)];
+    f.printer = i;
+    f.queue = &queues_.queue(i);
+    f.active = &queues_.printing_active[static_cast<size_t>(i)];
+    f.pace = &pace_count[static_cast<size_t>(i)];
+    f.prio = slot.prio;
+    f.port = port_usable(slot) ? slot.port_number : -1;
+    f.serial = slot.serial == 1;
+    f.label_end = label_end(*f.queue->head);
+  }
+
+  // The real ports are called directly (they are final); others through
+  // the interface.
+  if (auto* bios = dynamic_cast<BiosPorts*>(&ports_))
+    return run_passes(*bios, feeds.data(), feeding, deadline);
+  return run_passes(ports_, feeds.data(), feeding, deadline);
+}
+
+template <class Ports>
+uint8_t Spooler::run_passes(Ports& ports, Feed* feeds, int feeding, Clock::time_point deadline) {
   uint8_t stopped = 0;
   bool sent = false;
   for (unsigned pass = 1;; ++pass) {
     int all_busy = 1;
-    for (int i = 0; i < count; ++i) {
-      int16_t& active = queues_.printing_active[static_cast<size_t>(i)];
-      if (!active) continue;
-      const PrinterSlot& slot = printers.slots[static_cast<size_t>(i)];
-      int16_t s;
-      if (slot.serial == 0) {
-        s = parallel_status(i);
-      } else {
-        s = printer_state::kBusy;
-        int16_t& pace = pace_count[static_cast<size_t>(i)];
-        if (--pace <= 0) {
-          pace = slot.prio;
-          s = serial_status(i);
-        }
+    for (int n = 0; n < feeding; ++n) {
+      Feed& f = feeds[n];
+      if (!*f.active) continue;
+      int16_t s = printer_state::kBusy;
+      if (!f.serial) {
+        s = port_state(ports, f);
+      } else if (--*f.pace <= 0) {
+        // A serial printer is asked, and fed, only every prio-th pass.
+        *f.pace = f.prio;
+        s = port_state(ports, f);
       }
       all_busy *= s;
       if (s == printer_state::kError) {
-        stopped = static_cast<uint8_t>(stopped | (1u << i));
-        active = 0;
+        stopped = static_cast<uint8_t>(stopped | (1u << f.printer));
+        *f.active = 0;
         continue;
       }
       if (s != printer_state::kReady) continue;
-      if (label_complete(*queues_.queue(i).head)) {
+      if (f.queue->head->transfer_count >= f.label_end) {
         // A label counts as printed once the port has taken all of it: what
         // a port holds when it fails is then always of the label being
         // sent, which is sent again.
         ports_.flush_all();
-        s = slot.serial == 0 ? parallel_status(i) : serial_status(i);
+        s = port_state(ports, f);
         if (s == printer_state::kError) {
-          stopped = static_cast<uint8_t>(stopped | (1u << i));
-          active = 0;
+          stopped = static_cast<uint8_t>(stopped | (1u << f.printer));
+          *f.active = 0;
           continue;
         }
         if (s != printer_state::kReady) continue;
-        end_label(i);
+        end_label(f.printer);
         activity_ = true;
+        if (!*f.active) continue;
+        f.label_end = label_end(*f.queue->head);
       }
-      if (active) {
-        PrintQueue& q = queues_.queue(i);
-        PrintJob& h = *q.head;
-        // A label without data sends nothing; nothing is read past a job.
-        if (h.transfer_count < h.data_length) {
-          uint8_t byte = q.data_of(h)[h.transfer_count];
-          ++h.transfer_count;
-          if (slot.serial == 0)
-            ports_.lpt_send(slot.port_number, byte);
+      PrintJob& h = *f.queue->head;
+      // A label without data sends nothing; nothing is read past a job.
+      if (h.transfer_count < h.data_length) {
+        uint8_t byte = f.queue->data_of(h)[h.transfer_count];
+        ++h.transfer_count;
+        if (f.port >= 0) {
+          if (f.serial)
+            ports.com_send(f.port, byte);
           else
-            ports_.com_send(slot.port_number, byte);
-          sent = true;
+            ports.lpt_send(f.port, byte);
         }
-        all_busy = 0;
+        sent = true;
       }
+      all_busy = 0;
     }
     if (all_busy == 1) break;
     if (pass % kPassesPerClockLook == 0 && Clock::now() >= deadline) break;

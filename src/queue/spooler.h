@@ -52,6 +52,13 @@ class Spooler final : public TickHook {
  private:
   static constexpr int kTicksPerCycle = 100;
 
+  struct Feed;
+  template <class Ports>
+  [[gnu::always_inline]] int16_t port_state(Ports& ports, const Feed& f);
+  template <class Ports>
+  uint8_t run_passes(Ports& ports, Feed* feeds, int feeding, Clock::time_point deadline);
+  int16_t parallel_state(int printer, uint8_t status);
+  int16_t serial_state(int printer, uint8_t status);
   bool any_active(int count) const;
   void end_label(int printer);
   void show_printer_message(int info_text, long value);
@@ -64,7 +71,9 @@ class Spooler final : public TickHook {
 };
 
 // The label-end rule: whether the head's current label has been sent
-// (every copy but the last leaves out the job's final part).
+// (every copy but the last leaves out the job's final part), and the
+// transfer count at which it is.
 bool label_complete(const PrintJob& job);
+int32_t label_end(const PrintJob& job);
 
 }  // namespace kro
