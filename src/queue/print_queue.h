@@ -127,11 +127,6 @@ class PrintQueues {
   Mask& mask() { return mask_; }
 
  private:
-  struct Room {
-    bool ok = false;
-    int32_t wrap_mark_before = kNoOffset;
-  };
-
   // Writes the header and data into the ring and links the job; no messages
   // and no 100-job limit (the callers that need them check first). Jobs from
   // outside entered behind the head leave room for two EMPTY headers in
