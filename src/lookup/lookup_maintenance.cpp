@@ -132,20 +132,21 @@ int16_t resort_records(Dos& dos, const RecordSource& source, int32_t sorted_coun
   const unsigned char* r = nullptr;
   bool run_left = run.next(&r);
   int64_t written = 0;
-  // The merge compares a deleted record of the sorted part by its marked key
-  // too, before dropping it; run records may pass it that way.
+  // A deleted record of the sorted part takes no part in the merge: compared
+  // by its marked key (0xFE sorts after every typed key) it would let the
+  // run's records pass the live records after it, and the file, whose header
+  // then says it is sorted, would hide them from the key search.
   for (int64_t s = 0; s < sorted_count; ++s) {
     const unsigned char* p = nullptr;
     if (sorted_in.view(s * source.record_length, length, &p) != length) return give_up();
+    if (deleted(p)) continue;
     while (run_left && compare_keys(r, p) < 0) {
       out.put(r, length);
       ++written;
       run_left = run.next(&r);
     }
-    if (!deleted(p)) {
-      out.put(p, length);
-      ++written;
-    }
+    out.put(p, length);
+    ++written;
   }
   for (; run_left; run_left = run.next(&r)) {
     out.put(r, length);

@@ -85,11 +85,11 @@ TEST(Resort, WhichDuplicateSurvives) {
       {"deleted records in both parts go", 3,
        rec("A") + rec("C") + deleted("D") + deleted("B") + rec("E") + deleted("E", "x"),
        rec("A") + rec("C") + rec("E")},
-      // A deleted record of the sorted part is compared by its 0xFE key before
-      // it goes: the tail's D and F pass it and land ahead of the sorted E.
-      {"a deleted sorted record lets the tail pass", 3,
+      // A deleted record of the sorted part takes no part in the merge, so
+      // the tail's F cannot pass the sorted E: the file stays in key order.
+      {"a deleted sorted record does not let the tail pass", 3,
        rec("A") + deleted("C") + rec("E") + rec("F") + rec("D"),
-       rec("A") + rec("D") + rec("F") + rec("E")},
+       rec("A") + rec("D") + rec("E") + rec("F")},
   };
   for (const Case& c : cases) {
     MaintenanceRig m(L);
