@@ -33,6 +33,10 @@ class CountingPorts final : public PortAccess {
     ++sent;
     inner_.lpt_send(port, byte);
   }
+  void lpt_send_block(int port, const uint8_t* data, size_t n) override {
+    sent += n;
+    inner_.lpt_send_block(port, data, n);
+  }
   uint8_t com_status(int port) override { return inner_.com_status(port); }
   void com_send(int port, uint8_t byte) override {
     ++sent;
@@ -40,6 +44,7 @@ class CountingPorts final : public PortAccess {
   }
   void end_of_job(bool serial, int port) override { inner_.end_of_job(serial, port); }
   void flush_all() override { inner_.flush_all(); }
+  void label_end(bool serial, int port) override { inner_.label_end(serial, port); }
   void fill_wait_set(WaitSet& wait) override { inner_.fill_wait_set(wait); }
 
   uint64_t sent = 0;

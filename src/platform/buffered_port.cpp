@@ -1,6 +1,8 @@
 // The buffered port under every printer target: bytes are collected and
 // written in blocks, job ends wait behind the bytes before them, and a
 // target's first error is reported once before the target is opened anew.
+#include <poll.h>
+
 #include <algorithm>
 
 #include "platform/ports_internal.h"
@@ -44,6 +46,28 @@ uint8_t BufferedPort::status() {
     return in_form(form_, fault_);
   }
   uint8_t b = blocked_ ? lpt::kBusy : state_;
+  if (settling_ && classify(b) == Verdict::kReady) {
+    Clock::time_point now = Clock::now();
+    if (now - settle_start_ >= kQuickSettle && now - last_settle_check_ < kRecheck) {
+      // A long hand-over (a stalled printer) is looked at once a millisecond.
+      last_busy_report_ = now;
+      return in_form(form_, lpt::kBusy);
+    }
+    last_settle_check_ = now;
+    if (pending() == 0 && job_ends_.empty() && unsent_in_target() <= 0) {
+      settling_ = false;
+    } else if (peer_gone()) {
+      // The other side left with the label unread: nothing will take it.
+      fail(lpt::kTimeout);
+      has_fault_ = false;
+      restart_pending_ = true;
+      return in_form(form_, fault_);
+    } else {
+      if (pending() > 0) drain(false);
+      wait_ = Wait::kRetry;
+      b = lpt::kBusy;
+    }
+  }
   if (classify(b) != Verdict::kReady) {
     last_busy_report_ = Clock::now();
   } else if (open_ && pending() < kBlock) {
@@ -73,6 +97,41 @@ void BufferedPort::send(uint8_t byte) {
   }
 }
 
+void BufferedPort::send_block(const uint8_t* data, size_t n) {
+  if (restart_pending_) {
+    restart();
+    refresh(true);
+  }
+  if (has_fault_ || n == 0) return;
+  buffer_.insert(buffer_.end(), data, data + n);
+  accepted_ += n;
+  quick_ = 0;  // the next status looks at the target again
+  if (pending() >= kBlock && !blocked_) drain(false);
+}
+
+int BufferedPort::retry_ms() const {
+  if (!settling_) return 20;
+  auto age = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - settle_start_);
+  if (age < kQuickSettle) return 1;
+  if (age < std::chrono::milliseconds(100)) return 20;
+  return static_cast<int>(std::min<long>(250, age.count() / 4));
+}
+
+bool BufferedPort::peer_gone() const {
+  int fd = target_fd();
+  if (fd < 0) return false;
+  pollfd p{fd, POLLOUT, 0};
+  return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP)) != 0;
+}
+
+void BufferedPort::label_end() {
+  if (restart_pending_ || has_fault_) return;
+  quick_ = 0;
+  if (!settling_) settle_start_ = Clock::now();
+  settling_ = true;
+  flush();
+}
+
 void BufferedPort::flush() {
   if (restart_pending_ || has_fault_ || !open_) return;
   if (pending() > 0 || !job_ends_.empty()) drain(false);
@@ -89,6 +148,7 @@ void BufferedPort::end_of_job() {
 
 bool BufferedPort::waiting() const {
   if (restart_pending_ || has_fault_) return false;
+  if (settling_) return true;
   if (blocked_ && pending() > 0) return true;
   if (!job_ends_.empty()) return blocked_;
   // A busy state counts while the spooler still asks for it.
@@ -183,6 +243,7 @@ void BufferedPort::drain(bool checked) {
 
 void BufferedPort::fail(uint8_t lpt_byte) {
   quick_ = 0;
+  settling_ = false;
   has_fault_ = true;
   fault_ = lpt_byte;
   state_ = lpt_byte;

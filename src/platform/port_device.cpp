@@ -21,6 +21,8 @@ constexpr unsigned kParallelMajor = 6;  // /dev/lp*
 constexpr unsigned kUsbMajor = 180;     // /dev/usb/lp*
 
 enum class Driver : uint8_t { kOther, kParallel, kUsb };
+// What holds written bytes before the other side takes them.
+enum class Queue : uint8_t { kNone, kTty, kPipe };
 
 uint8_t write_error_byte(int err) {
   switch (err) {
@@ -53,7 +55,10 @@ class DevicePort final : public BufferedPort {
       return lpt::kTimeout;
     }
     driver_ = Driver::kOther;
+    queue_ = Queue::kNone;
     struct stat st {};
+    if (::fstat(fd_, &st) == 0 && S_ISFIFO(st.st_mode)) queue_ = Queue::kPipe;
+    if (::isatty(fd_)) queue_ = Queue::kTty;
     if (::fstat(fd_, &st) == 0 && S_ISCHR(st.st_mode)) {
       if (major(st.st_rdev) == kParallelMajor) driver_ = Driver::kParallel;
       if (major(st.st_rdev) == kUsbMajor) driver_ = Driver::kUsb;
@@ -99,6 +104,14 @@ class DevicePort final : public BufferedPort {
 
   int target_fd() const override { return fd_; }
 
+  int64_t unsent_in_target() const override {
+    int n = 0;
+    if (fd_ < 0 || queue_ == Queue::kNone) return 0;
+    // A tty's output queue; for a pipe, what its reader has not taken yet.
+    if (::ioctl(fd_, queue_ == Queue::kTty ? TIOCOUTQ : FIONREAD, &n) != 0) return 0;
+    return n;
+  }
+
  private:
   // The parallel driver has no poll: it always says writable. So does any
   // driver that reports writable right after refusing a write.
@@ -111,6 +124,7 @@ class DevicePort final : public BufferedPort {
   std::string path_;
   int fd_ = -1;
   Driver driver_ = Driver::kOther;
+  Queue queue_ = Queue::kNone;
 };
 
 }  // namespace

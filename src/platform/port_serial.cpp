@@ -124,6 +124,12 @@ class SerialPort final : public BufferedPort {
 
   int target_fd() const override { return fd_; }
 
+  int64_t unsent_in_target() const override {
+    int n = 0;
+    if (fd_ < 0 || ::ioctl(fd_, TIOCOUTQ, &n) != 0) return 0;
+    return n;
+  }
+
  private:
   bool set_line() {
     termios t{};

@@ -1,9 +1,11 @@
 // The tcp: target: a raw network printer (port 9100 is usual), reached with a
 // non-blocking connect. One connection serves job after job; after an error
 // it is dropped and the next start connects again.
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -82,6 +84,13 @@ class TcpPort final : public BufferedPort {
   }
 
   int target_fd() const override { return fd_; }
+
+  // Sent but not yet acknowledged by the printer's side.
+  int64_t unsent_in_target() const override {
+    int n = 0;
+    if (fd_ < 0 || ::ioctl(fd_, SIOCOUTQ, &n) != 0) return 0;
+    return n;
+  }
 
  private:
   uint8_t start_connect() {

@@ -61,7 +61,10 @@ class BufferedPort : public PrinterPort {
   uint8_t status() final;
   uint8_t status_after_send() final;
   void send(uint8_t byte) final;
+  void send_block(const uint8_t* data, size_t n) final;
   void flush() final;
+  void label_end() final;
+  int retry_ms() const final;
   void end_of_job() final;
   int wait_fd() const final;
   bool needs_retry() const final;
@@ -88,6 +91,10 @@ class BufferedPort : public PrinterPort {
   virtual void close_target() = 0;
   // The descriptor to wait on while busy, or -1.
   virtual int target_fd() const { return -1; }
+  // Bytes written to the target that the system has not handed on yet
+  // (unacknowledged socket data, a tty's or pipe's queue); 0 when none or
+  // when the target cannot tell.
+  virtual int64_t unsent_in_target() const { return 0; }
 
   // Set by the hooks when they report busy.
   Wait wait_ = Wait::kWritable;
@@ -102,6 +109,8 @@ class BufferedPort : public PrinterPort {
   static constexpr uint16_t kQuickAnswers = 255;
 
   void refresh(bool force);
+  // The target's other side is gone (a closed pipe, a reset connection).
+  bool peer_gone() const;
   void drain(bool checked);
   bool waiting() const;
   void fail(uint8_t lpt_byte);
@@ -124,6 +133,10 @@ class BufferedPort : public PrinterPort {
   Clock::time_point last_refresh_{};
   Clock::time_point last_busy_report_{};
   bool refreshed_ = false;
+  bool settling_ = false;  // a label ended: ready again once the system has handed it on
+  Clock::time_point settle_start_{};
+  Clock::time_point last_settle_check_{};
+  static constexpr std::chrono::milliseconds kQuickSettle{5};
   uint16_t quick_ = 0;
   uint8_t quick_byte_ = 0;
 };

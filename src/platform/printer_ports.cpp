@@ -100,6 +100,16 @@ uint8_t PortBios::serial_send(int com, uint8_t byte) {
   return port.status_after_send();
 }
 
+void PortBios::printer_send_block(int lpt, const uint8_t* data, size_t n) {
+  if (lpt < 0 || lpt >= 3) return;
+  impl_->lpt[static_cast<size_t>(lpt)].port->send_block(data, n);
+}
+
+void PortBios::label_end(bool serial, int port) {
+  if (serial && port >= 0 && port < 2) impl_->com[static_cast<size_t>(port)].port->label_end();
+  if (!serial && port >= 0 && port < 3) impl_->lpt[static_cast<size_t>(port)].port->label_end();
+}
+
 void PortBios::end_of_job(bool serial, int port) {
   if (serial && port >= 0 && port < 2) impl_->com[static_cast<size_t>(port)].port->end_of_job();
   if (!serial && port >= 0 && port < 3) impl_->lpt[static_cast<size_t>(port)].port->end_of_job();
@@ -118,7 +128,7 @@ void PortBios::fill_wait_set(WaitSet& wait) const {
     if (fd >= 0 &&
         std::find(wait.write_fds.begin(), wait.write_fds.end(), fd) == wait.write_fds.end())
       wait.write_fds.push_back(fd);
-    if (p.needs_retry()) wait.timeout_ms = std::min(wait.timeout_ms, 20);
+    if (p.needs_retry()) wait.timeout_ms = std::min(wait.timeout_ms, p.retry_ms());
   });
 }
 

@@ -51,7 +51,22 @@ class PrinterPort {
   virtual uint8_t status_after_send() { return status(); }
   // Buffers one byte (the port writes in blocks).
   virtual void send(uint8_t byte) = 0;
+  // Buffers a run of bytes, as send() would one by one while the port says
+  // ready: the spooler hands over the rest of a label at once.
+  virtual void send_block(const uint8_t* data, size_t n) {
+    for (size_t i = 0; i < n; ++i) send(data[i]);
+  }
   virtual void flush() = 0;
+  // A label ends here: the port writes what it holds and then reports busy
+  // until the operating system has handed every byte on (a socket's peer
+  // has acknowledged it, a tty's or pipe's queue is empty). Bytes the system
+  // accepted for a later label would be lost with a failing printer while the
+  // label they belong to counted as printed.
+  virtual void label_end() { flush(); }
+  // How soon a port that needs_retry() wants to be asked again: a young
+  // label_end hand-over soon, a long one (a stalled printer) less and less
+  // often, so an idle program sleeps.
+  virtual int retry_ms() const { return 20; }
   // The spooler says where a job ends (after its last label, or interrupted).
   virtual void end_of_job() = 0;
   // While busy: a descriptor to wait on for writability, or -1; and whether
@@ -84,6 +99,8 @@ class PortBios {
   // INT 14h: function 03h line status, function 01h send.
   uint8_t serial_status(int com);
   uint8_t serial_send(int com, uint8_t byte);
+  void printer_send_block(int lpt, const uint8_t* data, size_t n);
+  void label_end(bool serial, int port);
 
   void end_of_job(bool serial, int port);
   void flush_all();

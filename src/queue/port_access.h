@@ -16,6 +16,11 @@ class PortAccess {
   // INT 17h function 02h / 00h on LPT port 0-2.
   virtual uint8_t lpt_status(int port) = 0;
   virtual void lpt_send(int port, uint8_t byte) = 0;
+  // The rest of a label to a ready LPT port at once: what lpt_send would be
+  // given byte by byte while the port kept saying ready.
+  virtual void lpt_send_block(int port, const uint8_t* data, size_t n) {
+    for (size_t i = 0; i < n; ++i) lpt_send(port, data[i]);
+  }
   // INT 14h function 03h / 01h on COM port 0-1.
   virtual uint8_t com_status(int port) = 0;
   virtual void com_send(int port, uint8_t byte) = 0;
@@ -23,6 +28,13 @@ class PortAccess {
   virtual void end_of_job(bool serial, int port) = 0;
   // The spooler's pass loop has ended: buffered bytes go out.
   virtual void flush_all() = 0;
+  // The head's label is sent: the port is ready again once the system has
+  // handed all of it on, and only then does the label count as printed.
+  virtual void label_end(bool serial, int port) {
+    (void)serial;
+    (void)port;
+    flush_all();
+  }
   // The ports to wake for while the program sleeps.
   virtual void fill_wait_set(WaitSet& wait) = 0;
 };
@@ -33,10 +45,14 @@ class BiosPorts final : public PortAccess {
   explicit BiosPorts(PortBios& bios) : bios_(bios) {}
   uint8_t lpt_status(int port) override { return bios_.printer_status(port); }
   void lpt_send(int port, uint8_t byte) override { bios_.printer_send(port, byte); }
+  void lpt_send_block(int port, const uint8_t* data, size_t n) override {
+    bios_.printer_send_block(port, data, n);
+  }
   uint8_t com_status(int port) override { return bios_.serial_status(port); }
   void com_send(int port, uint8_t byte) override { bios_.serial_send(port, byte); }
   void end_of_job(bool serial, int port) override { bios_.end_of_job(serial, port); }
   void flush_all() override { bios_.flush_all(); }
+  void label_end(bool serial, int port) override { bios_.label_end(serial, port); }
   void fill_wait_set(WaitSet& wait) override { bios_.fill_wait_set(wait); }
 
  private:

@@ -165,6 +165,11 @@ uint8_t Spooler::spool() {
   const bool in_cycle = cycle_ticks_left_ > 0;
   if (in_cycle) --cycle_ticks_left_;
   if (!any_active(count)) return 0;
+  // A cycle whose passes found every printer busy asks again in the next
+  // cycle: the ports would only repeat their busy answer (they are asked
+  // again a few milliseconds later at the soonest), and the idle program
+  // must not spend a hundred status rounds per keyboard look.
+  if (in_cycle && cycle_all_busy_) return 0;
   const Clock::time_point now = Clock::now();
   const Clock::time_point deadline = in_cycle ? cycle_deadline_ : now + kTimeBound;
   if (now >= deadline) return 0;  // this cycle has had its time
@@ -187,15 +192,28 @@ uint8_t Spooler::spool() {
 
   // The real ports are called directly (they are final); others through
   // the interface.
+  uint8_t stopped;
   if (auto* bios = dynamic_cast<BiosPorts*>(&ports_))
-    return run_passes(*bios, feeds.data(), feeding, deadline);
-  return run_passes(ports_, feeds.data(), feeding, deadline);
+    stopped = run_passes(*bios, feeds.data(), feeding, deadline);
+  else
+    stopped = run_passes(ports_, feeds.data(), feeding, deadline);
+  // A paced serial printer counts its passes: they must go on.
+  bool pacing = false;
+  for (int n = 0; n < feeding; ++n)
+    if (feeds[static_cast<size_t>(n)].serial && feeds[static_cast<size_t>(n)].prio > 1)
+      pacing = true;
+  if (in_cycle && !last_call_moved_ && stopped == 0 && !pacing) cycle_all_busy_ = true;
+  return stopped;
 }
 
 template <class Ports>
 uint8_t Spooler::run_passes(Ports& ports, Feed* feeds, int feeding, Clock::time_point deadline) {
   uint8_t stopped = 0;
   bool sent = false;
+  last_call_moved_ = false;
+  bool blocks = block_sends_;
+  for (int n = 0; n < feeding; ++n)
+    if (feeds[n].serial) blocks = false;
   for (unsigned pass = 1;; ++pass) {
     int all_busy = 1;
     for (int n = 0; n < feeding; ++n) {
@@ -217,10 +235,10 @@ uint8_t Spooler::run_passes(Ports& ports, Feed* feeds, int feeding, Clock::time_
       }
       if (s != printer_state::kReady) continue;
       if (f.queue->head->transfer_count >= f.label_end) {
-        // A label counts as printed once the port has taken all of it: what
-        // a port holds when it fails is then always of the label being
-        // sent, which is sent again.
-        ports_.flush_all();
+        // A label counts as printed once the port, and the system behind
+        // it, has handed all of it on: what is lost when a printer fails is
+        // then always of the label being sent, which is sent again.
+        if (f.port >= 0) ports.label_end(f.serial, f.port);
         s = port_state(ports, f);
         if (s == printer_state::kError) {
           stopped = static_cast<uint8_t>(stopped | (1u << f.printer));
@@ -230,19 +248,32 @@ uint8_t Spooler::run_passes(Ports& ports, Feed* feeds, int feeding, Clock::time_
         if (s != printer_state::kReady) continue;
         end_label(f.printer);
         activity_ = true;
+        last_call_moved_ = true;
         if (!*f.active) continue;
         f.label_end = label_end(*f.queue->head);
       }
       PrintJob& h = *f.queue->head;
       // A label without data sends nothing; nothing is read past a job.
       if (h.transfer_count < h.data_length) {
-        uint8_t byte = f.queue->data_of(h)[h.transfer_count];
-        ++h.transfer_count;
-        if (f.port >= 0) {
-          if (f.serial)
-            ports.com_send(f.port, byte);
-          else
-            ports.lpt_send(f.port, byte);
+        if (blocks && f.port >= 0) {
+          // With only parallel printers active, a ready port takes the rest
+          // of its label in one piece: every port receives the bytes of one
+          // byte per pass in the same order, without a call per byte. (The
+          // passes only matter to the pacing of serial printers.)
+          int32_t end = std::min<int32_t>(std::max<int32_t>(f.label_end, h.transfer_count + 1),
+                                          h.data_length);
+          const uint8_t* from = f.queue->data_of(h) + h.transfer_count;
+          ports.lpt_send_block(f.port, from, static_cast<size_t>(end - h.transfer_count));
+          h.transfer_count = static_cast<int16_t>(end);
+        } else {
+          uint8_t byte = f.queue->data_of(h)[h.transfer_count];
+          ++h.transfer_count;
+          if (f.port >= 0) {
+            if (f.serial)
+              ports.com_send(f.port, byte);
+            else
+              ports.lpt_send(f.port, byte);
+          }
         }
         sent = true;
       }
@@ -254,6 +285,7 @@ uint8_t Spooler::run_passes(Ports& ports, Feed* feeds, int feeding, Clock::time_
   if (sent) {
     ports_.flush_all();
     activity_ = true;
+    last_call_moved_ = true;
   }
   return stopped;
 }
@@ -278,6 +310,7 @@ int16_t Spooler::spooler_tick() {
 void Spooler::begin_cycle() {
   cycle_deadline_ = Clock::now() + kTimeBound;
   cycle_ticks_left_ = kTicksPerCycle;
+  cycle_all_busy_ = false;
 }
 
 bool Spooler::take_activity() {

@@ -43,6 +43,10 @@ class Spooler final : public TickHook {
   // sets it to the slot's prio when it prepares a job.
   std::array<int16_t, PrintQueues::kQueues> pace_count{};
 
+  // Parallel printers take a label's rest per pass when no serial printer
+  // is active (the ports see the same bytes); off: one byte per pass.
+  void set_block_sends(bool on) { block_sends_ = on; }
+
   // --- the line editor's hook ---
   void begin_cycle() override;
   void tick() override { spooler_tick(); }
@@ -67,7 +71,10 @@ class Spooler final : public TickHook {
   PortAccess& ports_;
   Clock::time_point cycle_deadline_{};
   int cycle_ticks_left_ = 0;
+  bool cycle_all_busy_ = false;  // this cycle's passes moved nothing
+  bool last_call_moved_ = false;
   bool activity_ = false;
+  bool block_sends_ = true;
 };
 
 // The label-end rule: whether the head's current label has been sent

@@ -127,6 +127,10 @@ struct QueueRig {
 
   // Printer slots as "L0", "C1" ...: LPT or COM and the port number.
   explicit QueueRig(std::vector<std::string> slots = {"L0"}, bool init = true) {
+    // The scripted ports model one byte per pass, as the tables of the
+    // spooler are written; the whole-label sends are compared with that
+    // separately.
+    spooler.set_block_sends(false);
     screen.init_screen(nullptr);
     for (int n : {37, 38, 39, 43, 52, 58, 59, 60, 61, 64, 98})
       messages.set_info_text(n, "T" + std::to_string(n) + " %d");

@@ -339,24 +339,16 @@ TEST(SpoolerOnPorts, TheReaderOfAFifoGoesAwayInLabel7) {
   rig.enter_numbered_job(size);
   std::string first;
   rig.sh.type("{F3}");
-  // A label is done when the port has passed all of it on. The pipe holds
-  // label 6 and has no room: the spooler waits at the end of label 7.
-  rig.run_into_label(7, size, [&] { fifo.read(first); });
-  ASSERT_EQ(rig.queues.head(0).copies, kLabels - 6);
-  ASSERT_EQ(first.size() + fifo.waiting(), 6u * size);
-  // The printer reads one page; a pipe takes a write of more than a page a
-  // page at a time, so half of label 7 goes in and the spooler still waits.
-  fifo.read(first, 4096);
-  const size_t read_so_far = first.size() + fifo.waiting();
-  for (auto end = Clock::now() + 2s;
-       first.size() + fifo.waiting() == read_so_far && Clock::now() < end;)
-    rig.look();
-  ASSERT_EQ(rig.label(), 7);
-  ASSERT_GT(first.size() + fifo.waiting(), 6u * size + 100);
-  // The printer reads into label 7 and goes away.
+  // A label counts as printed once the pipe has passed all of it on, so the
+  // spooler is never more than one label ahead of the printer. The printer
+  // reads six labels and 100 bytes of label 7, and goes away.
   const size_t into_label_7 = 6 * size + 100;
-  fifo.read(first, into_label_7 - first.size());
+  for (auto end = Clock::now() + 10s; first.size() < into_label_7 && Clock::now() < end;) {
+    rig.look();
+    fifo.read(first, into_label_7 - first.size());
+  }
   ASSERT_EQ(first.size(), into_label_7);
+  EXPECT_EQ(rig.label(), 7);
   fifo.close_reader();
   ASSERT_TRUE(rig.run_until_stopped(10s));
   rig.expect_held_at_label_7();
@@ -374,6 +366,38 @@ TEST(SpoolerOnPorts, TheReaderOfAFifoGoesAwayInLabel7) {
   }
   EXPECT_TRUE(second == rest) << second.size() << " of " << rest.size();
   expect_all_labels_once({first, second}, size);
+}
+
+// The parallel port at full speed, with whole labels handed over per pass:
+// the network printer takes six labels and half of the seventh, and closes.
+// Bytes its system acknowledged but it never read are lost with it, so the
+// printer's receive buffer is smaller than a label, as a label printer's is
+// beside its labels: then no label counts as printed before the printer took
+// it, and the interrupted label is sent again whole.
+TEST(SpoolerOnPorts, AFullSpeedNetworkPrinterClosesInLabel7) {
+  const int size = 8000;
+  PrinterSim::Options options;
+  options.receive_buffer = 2048;
+  PrinterSim sim(options);
+  ASSERT_TRUE(sim.ok());
+  sim.close_after(6 * size + size / 2);
+  PortRig rig(false, sim.target());
+  rig.enter_numbered_job(size);
+  rig.sh.type("{F3}");
+  ASSERT_TRUE(rig.run_until_stopped(10s));
+  rig.expect_held_at_label_7();
+  ASSERT_TRUE(sim.wait_for_open_connections(0, 5s));
+  const std::string first = sim.received();
+  EXPECT_EQ(first, labels(1, kLabels, size).substr(0, 6 * size + size / 2));
+
+  rig.sh.type("{F3}");
+  ASSERT_TRUE(rig.run_until_stopped(30s));
+  const std::string rest = labels(7, kLabels, size);
+  ASSERT_TRUE(sim.wait_for_size(first.size() + rest.size(), 5s));
+  std::vector<std::string> conns = sim.per_connection();
+  ASSERT_EQ(conns.size(), 2u);
+  EXPECT_EQ(conns[1], rest);
+  expect_all_labels_once(conns, size);
 }
 
 }  // namespace
