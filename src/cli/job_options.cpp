@@ -191,6 +191,15 @@ int prepare_batch_job(BatchSession& session, const JobOptions& o, std::ostream& 
   if (int r = set_slots("MFV", o.mfv)) return r;
   if (int r = set_slots("MFH", o.mfh)) return r;
 
+  // Values nobody gave keep what the screens would give them: counters and
+  // bar codes start as zeros.
+  for (int n = 1; n <= p.mask.field_count; ++n) {
+    MaskField* f = p.mask.field_by_number(n);
+    if (!f || !is_entry_type(*f) || is_multi_value(*f) || !f->data.empty()) continue;
+    if (f->type_is("IF") || is_barcode_font(p.printers, f->font.view()))
+      f->data = std::string(static_cast<size_t>(std::clamp<int16_t>(f->length, 0, 56)), '0');
+  }
+
   p.quantities->clear();
   for (const auto& q : o.quantities)
     p.quantities->quantity_matrix[static_cast<size_t>(q.h - 1)][static_cast<size_t>(q.v - 1)] =

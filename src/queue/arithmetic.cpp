@@ -76,9 +76,11 @@ double Arithmetic::ask_constant(int digit, const MaskField& rf) {
 int Arithmetic::evaluate_arithmetic(int index, int16_t copies_wanted) {
   MaskField& rf = mask_.fields[static_cast<size_t>(index)];
   std::string expr = rf.caption.str();
+  // An error empties the field for this job. Its length stays: it is the
+  // mask's own setting (the number of digits), and setting it to 0 would be
+  // written into the mask file with the next save.
   auto fail = [&](int code) {
     rf.data.clear();
-    rf.length = 0;
     return code;
   };
 

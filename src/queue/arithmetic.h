@@ -22,7 +22,7 @@ class Arithmetic {
   Arithmetic(Shell& shell, Mask& mask) : shell_(shell), mask_(mask) {}
 
   // Evaluates the RF field in slot `index` into its data: 0, or an error
-  // 1-3 (the field is then emptied and its length set to 0).
+  // 1-3 (the field is then emptied; its length is kept).
   int evaluate_arithmetic(int index, int16_t copies_wanted);
 
   // The constants, and whether each was entered for the loaded mask (the

@@ -296,6 +296,12 @@ int16_t PrintQueues::enter_job(int printer, PrintJob& job, std::string_view data
       bytes = generated;
       text = job_text(std::string_view(name.data(), name.size()));
       if (report.across_copies_refused) msg.info_message(85, 67);
+      if (report.copies_exceed_trailer) {
+        // The trailer holds four digits: the printer would print another
+        // number of labels than asked, so the run is refused, not cut.
+        msg.message(msg.format_info_text(87, 9999L), msg.get_info_text(67));
+        return 3;
+      }
     }
   }
   if (bytes.size() > static_cast<size_t>(kMaxJobData)) {

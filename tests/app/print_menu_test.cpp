@@ -183,9 +183,9 @@ TEST(Arithmetic, ExamplesAndErrors) {
   EXPECT_EQ(t.f(3).data, " 10.00");
   EXPECT_EQ(t.f(4).data, "  0.00");  // division by zero gives 0
   EXPECT_EQ(t.f(5).data, "");        // X is no operand: error 1 empties the field
-  EXPECT_EQ(t.f(5).length, 0);
-  EXPECT_EQ(t.f(6).data, "");  // field 7 holds no number yet: error 2
-  EXPECT_EQ(t.f(6).length, 0);
+  EXPECT_EQ(t.f(5).length, 4);       // the mask keeps its length
+  EXPECT_EQ(t.f(6).data, "");        // field 7 holds no number yet: error 2
+  EXPECT_EQ(t.f(6).length, 4);
   EXPECT_EQ(t.f(7).data, "10.");  // cut to its length after InfoText 141
 }
 
@@ -255,6 +255,21 @@ TEST(PrepareJob, JobHeaderSettings) {
   EXPECT_EQ(t.menu().job.k_period, 2);
   EXPECT_EQ(t.menu().job.k_countdown, 2);
   EXPECT_EQ(t.menu().job.final_part_length, 0);
+}
+
+TEST(PrepareJob, MoreLabelsThanTheElkTrailerHoldsAreRefused) {
+  PrintFixture t;
+  t.system.write("system.kro", one_printer());
+  ASSERT_TRUE(t.start());
+  t.use_mask("MANY", {field(1, "AN", "A", 5)});
+  t.menu().copies_wanted = 10000;
+  ASSERT_EQ(t.menu().prepare_job(), 0);
+  t.type("{Enter}");
+  EXPECT_EQ(t.program->queues->enter_job(0, t.menu().job, "", placement::kAppend, 1), 3);
+  EXPECT_EQ(t.program->queues->queue(0).job_count, 1);
+  t.menu().copies_wanted = 9999;
+  ASSERT_EQ(t.menu().prepare_job(), 0);
+  EXPECT_EQ(t.program->queues->enter_job(0, t.menu().job, "", placement::kAppend, 1), 0);
 }
 
 TEST(PrintMenu, FromTheMaskMenuHidesQueueingAndTheQueue) {
