@@ -146,26 +146,7 @@ void write_ean_upc(DefinitionContext& ctx, const MaskField& f, Place p, Symbolog
   write_line_head(w, f, std::max(0L, line_x), line_y);
 
   const bool large = mag % 15 == 0;
-  std::string_view d = digits;
-  if (s == Symbology::kEan8) {
-    w.put(d.substr(0, 4));
-    w.put(large ? " " : "  ");
-    w.put(d.substr(4, 4));
-  } else if (s == Symbology::kEan13) {
-    w.put(d.substr(0, 1));
-    w.put(large ? " " : "  ");
-    w.put(d.substr(1, 6));
-    w.put(large ? " " : "   ");
-    w.put(d.substr(7, 6));
-  } else {
-    w.put(d.substr(1, 1));
-    w.put(large ? "  " : "   ");
-    w.put(d.substr(2, 5));
-    w.put(large ? " " : "   ");
-    w.put(d.substr(7, 5));
-    w.put(large ? "  " : "   ");
-    w.put(d.substr(12, 1));
-  }
+  write_grouped_digits(w, s, digits, large);
 }
 
 void write_add_on(DefinitionContext& ctx, const MaskField& f, Place p, Symbology s) {

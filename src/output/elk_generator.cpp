@@ -108,26 +108,7 @@ void write_ean_upc(DefinitionContext& ctx, MaskField& f, Place p, Symbology s) {
 
   write_line_head(w, held_place(w, line_x), line_y, large ? 'C' : 'S');
   w.mark(f);
-  std::string_view d = digits;
-  if (s == Symbology::kEan8) {
-    w.put(d.substr(0, 4));
-    w.put(large ? " " : "  ");
-    w.put(d.substr(4, 4));
-  } else if (s == Symbology::kEan13) {
-    w.put(d.substr(0, 1));
-    w.put(large ? " " : "  ");
-    w.put(d.substr(1, 6));
-    w.put(large ? " " : "   ");
-    w.put(d.substr(7, 6));
-  } else {
-    w.put(d.substr(1, 1));
-    w.put(large ? "  " : "   ");
-    w.put(d.substr(2, 5));
-    w.put(large ? " " : "   ");
-    w.put(d.substr(7, 5));
-    w.put(large ? "  " : "   ");
-    w.put(d.substr(12, 1));
-  }
+  write_grouped_digits(w, s, digits, large);
 }
 
 // The 5- and 2-digit add-ons: bars above, their line at the field's y.

@@ -216,6 +216,28 @@ void write_head_start(DefinitionContext& ctx) {
   ctx.w.number(w > 99 || w < 0 ? 99 : w, 2);
 }
 
+void write_grouped_digits(LabelWriter& w, Symbology s, std::string_view d, bool large) {
+  if (s == Symbology::kEan8) {
+    w.put(d.substr(0, 4));
+    w.put(large ? " " : "  ");
+    w.put(d.substr(4, 4));
+  } else if (s == Symbology::kEan13) {
+    w.put(d.substr(0, 1));
+    w.put(large ? " " : "  ");
+    w.put(d.substr(1, 6));
+    w.put(large ? " " : "   ");
+    w.put(d.substr(7, 6));
+  } else {
+    w.put(d.substr(1, 1));
+    w.put(large ? "  " : "   ");
+    w.put(d.substr(2, 5));
+    w.put(large ? " " : "   ");
+    w.put(d.substr(7, 5));
+    w.put(large ? "  " : "   ");
+    w.put(d.substr(12, 1));
+  }
+}
+
 void write_head_end(DefinitionContext& ctx) {
   const Mask& m = ctx.mask;
   LabelWriter& w = ctx.w;

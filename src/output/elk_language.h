@@ -131,6 +131,11 @@ using DefinitionWriter = void (*)(DefinitionContext& ctx, int first, int end, lo
 GenerationReport generate_family_job(const GeneratorInput& in, PrintJob& job, std::string& data,
                                      JobName& job_name, DefinitionWriter write_definition);
 
+// The digits of an EAN/UPC human-readable line in their groups, with the
+// blanks of the normal or the large size between them (the UPC-A line
+// leaves out the leading 0 of its 12 digits).
+void write_grouped_digits(LabelWriter& w, Symbology s, std::string_view digits, bool large);
+
 // Label head common part: LF LF CR "(#RF99" and the two-digit width W.
 void write_head_start(DefinitionContext& ctx);
 // "D", param_d, the H/I pair, "RT"/"M", "K", "#P", LF CR.

@@ -2,12 +2,42 @@
 // written in blocks, job ends wait behind the bytes before them, and a
 // target's first error is reported once before the target is opened anew.
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 
 #include "platform/ports_internal.h"
 
 namespace kro::ports {
+
+WriteResult write_some(int fd, const uint8_t* data, size_t n, size_t& written, bool socket) {
+  written = 0;
+  for (;;) {
+    ssize_t r = socket ? ::send(fd, data, n, MSG_NOSIGNAL | MSG_DONTWAIT) : ::write(fd, data, n);
+    if (r >= 0) {
+      written = static_cast<size_t>(r);
+      return WriteResult::kWrote;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return WriteResult::kWouldBlock;
+    return WriteResult::kFailed;
+  }
+}
+
+int64_t queued_bytes(int fd, unsigned long request) {
+  int n = 0;
+  if (fd < 0 || ::ioctl(fd, request, &n) != 0) return 0;
+  return n;
+}
+
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
 
 Verdict classify(uint8_t b) {
   if (b == 0x90 || b == 0xD0) return Verdict::kReady;

@@ -81,35 +81,25 @@ class DevicePort final : public BufferedPort {
   }
 
   uint8_t write_target(const uint8_t* data, size_t n, size_t& written) override {
-    written = 0;
-    for (;;) {
-      ssize_t r = ::write(fd_, data, n);
-      if (r >= 0) {
-        written = static_cast<size_t>(r);
+    switch (write_some(fd_, data, n, written, false)) {
+      case WriteResult::kWrote:
         return lpt::kReady;
-      }
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      case WriteResult::kWouldBlock:
         wait_ = pollable() ? Wait::kWritable : Wait::kRetry;
         return lpt::kBusy;
-      }
-      return write_error_byte(errno);
+      case WriteResult::kFailed:
+        break;
     }
+    return write_error_byte(errno);
   }
 
-  void close_target() override {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
+  void close_target() override { close_fd(fd_); }
   int target_fd() const override { return fd_; }
 
+  // A tty's output queue; for a pipe, what its reader has not taken yet.
   int64_t unsent_in_target() const override {
-    int n = 0;
-    if (fd_ < 0 || queue_ == Queue::kNone) return 0;
-    // A tty's output queue; for a pipe, what its reader has not taken yet.
-    if (::ioctl(fd_, queue_ == Queue::kTty ? TIOCOUTQ : FIONREAD, &n) != 0) return 0;
-    return n;
+    if (queue_ == Queue::kNone) return 0;
+    return queued_bytes(fd_, queue_ == Queue::kTty ? TIOCOUTQ : FIONREAD);
   }
 
  private:

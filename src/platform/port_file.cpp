@@ -22,17 +22,15 @@ class FilePort final : public BufferedPort {
   uint8_t write_target(const uint8_t* data, size_t n, size_t& written) override {
     written = 0;
     if (fd_ < 0 && !open_file()) return lpt::kTimeout;
-    for (;;) {
-      ssize_t r = ::write(fd_, data, n);
-      if (r >= 0) {
-        written = static_cast<size_t>(r);
+    switch (write_some(fd_, data, n, written, false)) {
+      case WriteResult::kWrote:
         return lpt::kReady;
-      }
-      if (errno == EINTR) continue;
-      // A FIFO named as a file fills up like a device.
-      if (errno == EAGAIN || errno == EWOULDBLOCK) return lpt::kBusy;
-      return lpt::kIoError;
+      case WriteResult::kWouldBlock:
+        return lpt::kBusy;  // a FIFO named as a file fills up
+      case WriteResult::kFailed:
+        break;
     }
+    return lpt::kIoError;
   }
 
   uint8_t end_job_target() override {

@@ -55,14 +55,8 @@ class SpoolPort final : public BufferedPort {
   uint8_t write_target(const uint8_t* data, size_t n, size_t& written) override {
     written = 0;
     if (fd_ < 0 && !create_job_file()) return lpt::kTimeout;
-    for (;;) {
-      ssize_t r = ::write(fd_, data, n);
-      if (r >= 0) {
-        written = static_cast<size_t>(r);
-        return lpt::kReady;
-      }
-      if (errno != EINTR) return lpt::kIoError;
-    }
+    return write_some(fd_, data, n, written, false) == WriteResult::kWrote ? lpt::kReady
+                                                                           : lpt::kIoError;
   }
 
   uint8_t end_job_target() override {

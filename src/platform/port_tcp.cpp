@@ -62,35 +62,22 @@ class TcpPort final : public BufferedPort {
   }
 
   uint8_t write_target(const uint8_t* data, size_t n, size_t& written) override {
-    written = 0;
-    for (;;) {
-      ssize_t r = ::send(fd_, data, n, MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (r >= 0) {
-        written = static_cast<size_t>(r);
+    switch (write_some(fd_, data, n, written, true)) {
+      case WriteResult::kWrote:
         return lpt::kReady;
-      }
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      case WriteResult::kWouldBlock:
         wait_ = Wait::kWritable;
         return lpt::kBusy;
-      }
-      return lpt::kTimeout;  // reset, broken pipe, unreachable
+      case WriteResult::kFailed:
+        break;
     }
+    return lpt::kTimeout;  // reset, broken pipe, unreachable
   }
 
-  void close_target() override {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
+  void close_target() override { close_fd(fd_); }
   int target_fd() const override { return fd_; }
-
   // Sent but not yet acknowledged by the printer's side.
-  int64_t unsent_in_target() const override {
-    int n = 0;
-    if (fd_ < 0 || ::ioctl(fd_, SIOCOUTQ, &n) != 0) return 0;
-    return n;
-  }
+  int64_t unsent_in_target() const override { return queued_bytes(fd_, SIOCOUTQ); }
 
  private:
   uint8_t start_connect() {

@@ -141,6 +141,16 @@ class BufferedPort : public PrinterPort {
   uint8_t quick_byte_ = 0;
 };
 
+// One non-blocking write on a descriptor (a socket takes send() without
+// SIGPIPE): kWrote with `written` set, kWouldBlock, or kFailed with errno
+// telling why. Interrupted calls are repeated.
+enum class WriteResult : uint8_t { kWrote, kWouldBlock, kFailed };
+WriteResult write_some(int fd, const uint8_t* data, size_t n, size_t& written, bool socket);
+// What a descriptor still holds for its other side, by ioctl request
+// (TIOCOUTQ, SIOCOUTQ, FIONREAD); 0 when it cannot tell.
+int64_t queued_bytes(int fd, unsigned long request);
+void close_fd(int& fd);
+
 // A target setting taken apart: kind and the text after the colon.
 struct TargetSpec {
   enum class Kind : uint8_t { kNone, kFile, kSpool, kDevice, kSerial, kTcp, kCups };
