@@ -3,6 +3,8 @@
 // their messages.
 #include "cli/lookup_command.h"
 
+#include "cli/csv.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -116,76 +118,6 @@ std::string trim_right(std::string s) {
 void upper_case(std::string& s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-}
-
-// Cells quoted where RFC 4180 asks for it, a row ended with CR LF.
-std::string csv_row(const std::vector<std::string>& cells) {
-  std::string line;
-  for (size_t i = 0; i < cells.size(); ++i) {
-    if (i) line += ',';
-    const std::string& c = cells[i];
-    if (c.find_first_of(",\"\r\n") == std::string::npos) {
-      line += c;
-      continue;
-    }
-    line += '"';
-    for (char ch : c) line += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-    line += '"';
-  }
-  return line + "\r\n";
-}
-
-// RFC 4180 records: quoted cells may hold commas, quotes ("") and line
-// ends; rows end with CR LF or LF. false on a quote left open.
-bool parse_csv(std::string_view text, std::vector<std::vector<std::string>>& rows,
-               std::vector<int>& lines) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  std::vector<std::string> row;
-  std::string cell;
-  bool quoted = false, any = false;
-  int line = 1, row_line = 1;
-  auto end_row = [&] {
-    row.push_back(cell);
-    rows.push_back(row);
-    lines.push_back(row_line);
-    row.clear();
-    cell.clear();
-    any = false;
-  };
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-        cell += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        if (c == '\n') ++line;
-        cell += c;
-      }
-      continue;
-    }
-    if (c == '"') {
-      quoted = true;
-      any = true;
-    } else if (c == ',') {
-      row.push_back(cell);
-      cell.clear();
-      any = true;
-    } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      continue;
-    } else if (c == '\n') {
-      end_row();
-      row_line = ++line;
-    } else {
-      cell += c;
-      any = true;
-    }
-  }
-  if (quoted) return false;
-  if (any || !cell.empty()) end_row();
-  return true;
 }
 
 // The loaded mask's look-up subsystem, its chosen ID field and the columns
