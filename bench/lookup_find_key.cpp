@@ -22,7 +22,7 @@
 #include "platform/display.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
-#include "shell/shell.h"
+#include "shell/headless_shell.h"
 
 #ifdef KRO_HAVE_SQLITE
 #include <sqlite3.h>
@@ -46,19 +46,12 @@ std::string key_of(long n) {
   return k;
 }
 
-struct World {
+struct World : HeadlessShell {
   World() {
     char tmpl[] = "/tmp/kro-bench-lookup-XXXXXX";
     dir = ::mkdtemp(tmpl);
-    console = std::make_unique<Console>(display, renderer, keys);
-    screen = std::make_unique<Screen>(display);
-    editor = std::make_unique<LineEditor>(*console, *screen);
-    messages = std::make_unique<Messages>(*screen, *editor);
-    menus = std::make_unique<MenuTexts>(*screen, printers);
-    shell = std::make_unique<Shell>(
-        Shell{*console, *screen, *editor, *messages, *menus, printers, dos});
     dos.chdir(dir);
-    messages->set_batch(&discard);  // "not found" goes nowhere
+    messages.set_batch(&discard);  // "not found" goes nowhere
 
     mask.name = "BENCH";
     mask.field_count = 2;
@@ -72,8 +65,8 @@ struct World {
     mask.fields[1].caption = "NAME";
     mask.fields[1].length = kNameLength;
     mask.rebuild_bookkeeping();
-    mask_file = std::make_unique<MaskFile>(*shell, mask);
-    lookup = std::make_unique<Lookup>(*shell, mask, *mask_file, ReportPrinters{});
+    mask_file = std::make_unique<MaskFile>(shell, mask);
+    lookup = std::make_unique<Lookup>(shell, mask, *mask_file, ReportPrinters{});
     lookup->entry.prepare_entry();
 
     write_file();
@@ -147,17 +140,6 @@ struct World {
 #endif
 
   std::string dir;
-  Display display;
-  HeadlessRenderer renderer;
-  ScriptKeySource keys;
-  PrinterTable printers;
-  Dos dos;
-  std::unique_ptr<Console> console;
-  std::unique_ptr<Screen> screen;
-  std::unique_ptr<LineEditor> editor;
-  std::unique_ptr<Messages> messages;
-  std::unique_ptr<MenuTexts> menus;
-  std::unique_ptr<Shell> shell;
   Mask mask;
   std::unique_ptr<MaskFile> mask_file;
   std::unique_ptr<Lookup> lookup;

@@ -30,7 +30,7 @@
 #include "platform/display.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
-#include "shell/shell.h"
+#include "shell/headless_shell.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ double seconds_of(const std::function<void()>& job) {
 
 // The shell over a headless screen, a mask BENCH with its ID field, the
 // look-up subsystem and the maintenance, in a temporary data directory.
-struct World {
+struct World : HeadlessShell {
   World() {
     char tmpl[] = "/tmp/kro-bench-maint-XXXXXX";
     const char* made = ::mkdtemp(tmpl);
@@ -87,15 +87,8 @@ struct World {
       std::exit(1);
     }
     dir = made;
-    console = std::make_unique<Console>(display, renderer, keys);
-    screen = std::make_unique<Screen>(display);
-    editor = std::make_unique<LineEditor>(*console, *screen);
-    messages = std::make_unique<Messages>(*screen, *editor);
-    menus = std::make_unique<MenuTexts>(*screen, printers);
-    shell = std::make_unique<Shell>(
-        Shell{*console, *screen, *editor, *messages, *menus, printers, dos});
     dos.chdir(dir);
-    messages->set_batch(&said);  // the pack's question answers itself: yes
+    messages.set_batch(&said);  // the pack's question answers itself: yes
 
     mask.name = "BENCH";
     mask.field_count = 2;
@@ -109,10 +102,10 @@ struct World {
     mask.fields[1].caption = "TEXT";
     mask.fields[1].length = kRecordLength - 22;
     mask.rebuild_bookkeeping();
-    mask_file = std::make_unique<MaskFile>(*shell, mask);
-    lookup = std::make_unique<Lookup>(*shell, mask, *mask_file, ReportPrinters{});
+    mask_file = std::make_unique<MaskFile>(shell, mask);
+    lookup = std::make_unique<Lookup>(shell, mask, *mask_file, ReportPrinters{});
     lookup->entry.prepare_entry();
-    maintenance = std::make_unique<FileMaintenance>(*shell, mask, lookup->state, lookup->files);
+    maintenance = std::make_unique<FileMaintenance>(shell, mask, lookup->state, lookup->files);
     path = dir + "/" + lookup->files.path_for(0);
   }
   ~World() {
@@ -123,17 +116,6 @@ struct World {
   std::string at(const std::string& name) const { return dir + "/" + name; }
 
   std::string dir, path;
-  Display display;
-  HeadlessRenderer renderer;
-  ScriptKeySource keys;
-  std::unique_ptr<Console> console;
-  std::unique_ptr<Screen> screen;
-  std::unique_ptr<LineEditor> editor;
-  std::unique_ptr<Messages> messages;
-  PrinterTable printers;
-  std::unique_ptr<MenuTexts> menus;
-  Dos dos;
-  std::unique_ptr<Shell> shell;
   Mask mask;
   std::unique_ptr<MaskFile> mask_file;
   std::unique_ptr<Lookup> lookup;

@@ -16,13 +16,13 @@
 #include "lookup/lookup.h"
 #include "masks/mask_file.h"
 #include "platform/console.h"
-#include "shell/shell.h"
+#include "shell/headless_shell.h"
 
 namespace {
 
 using namespace kro;
 
-struct Rig {
+struct Rig : HeadlessShell {
   Rig() {
     char tmpl[] = "/tmp/kro-fuzz-lookup-XXXXXX";
     dir = ::mkdtemp(tmpl);
@@ -30,17 +30,6 @@ struct Rig {
     messages.set_batch(&discard);
   }
   std::string dir;
-  Display display;
-  HeadlessRenderer renderer;
-  ScriptKeySource keys;
-  Console console{display, renderer, keys};
-  Screen screen{display};
-  LineEditor editor{console, screen};
-  Messages messages{screen, editor};
-  PrinterTable printers;
-  MenuTexts menus{screen, printers};
-  Dos dos;
-  Shell shell{console, screen, editor, messages, menus, printers, dos};
   std::ostringstream discard;
 };
 

@@ -18,6 +18,7 @@
 #include "queue/port_access.h"
 #include "queue/print_queue.h"
 #include "queue/spooler.h"
+#include "shell/headless_shell.h"
 #include "shell/line_editor.h"
 #include "shell/menus.h"
 #include "shell/messages.h"
@@ -106,18 +107,7 @@ class FakePorts : public PortAccess {
   }
 };
 
-struct QueueRig {
-  Display display;
-  HeadlessRenderer renderer;
-  ScriptKeySource keys;
-  Console console{display, renderer, keys};
-  Screen screen{display};
-  LineEditor editor{console, screen};
-  Messages messages{screen, editor};
-  PrinterTable printers;
-  MenuTexts menus{screen, printers};
-  Dos dos;
-  Shell shell{console, screen, editor, messages, menus, printers, dos};
+struct QueueRig : HeadlessShell {
   Mask mask;
   PrintQueues queues{shell, mask};
   FakePorts ports;

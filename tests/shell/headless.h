@@ -4,24 +4,11 @@
 
 #include <string>
 
-#include "platform/console.h"
-#include "platform/display.h"
-#include "platform/keyboard.h"
-#include "shell/line_editor.h"
-#include "shell/messages.h"
-#include "shell/screen.h"
+#include "shell/headless_shell.h"
 
 namespace kro::test {
 
-struct HeadlessPc {
-  Display display;
-  HeadlessRenderer renderer;
-  ScriptKeySource keys;
-  Console console{display, renderer, keys};
-  Screen screen{display};
-  LineEditor editor{console, screen};
-  Messages messages{screen, editor};
-
+struct HeadlessPc : HeadlessShell {
   explicit HeadlessPc(const char* scheme = nullptr) { screen.init_screen(scheme); }
   void type(const std::string& script) { keys.append(script); }
   // The characters of a row from a column on, n wide.

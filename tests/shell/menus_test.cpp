@@ -21,8 +21,6 @@ std::string menu_file(const std::string& separator = "\n", bool last_break = tru
 }
 
 struct MenuPc : HeadlessPc {
-  PrinterTable printers;
-  MenuTexts menus{screen, printers};
   int16_t printer_type = -1;
   explicit MenuPc(const char* scheme = nullptr) : HeadlessPc(scheme) {
     menus.set_printer_type_source(&printer_type);

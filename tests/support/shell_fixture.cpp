@@ -16,14 +16,7 @@ std::optional<std::string> read_source_file(std::string_view relative) {
   return s.str();
 }
 
-ShellFixture::ShellFixture()
-    : keys(std::string_view{}, ScriptKeySource::WhenDone::kThrow),
-      console(display, renderer, keys),
-      screen(display),
-      editor(console, screen),
-      messages(screen, editor),
-      menus(screen, printers),
-      shell{console, screen, editor, messages, menus, printers, dos} {
+ShellFixture::ShellFixture() {
   screen.init_screen(nullptr);
   if (dos.chdir(data_dir.path()) != 0) ADD_FAILURE() << "cannot enter " << data_dir.path();
 }

@@ -8,16 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/display.h"
-#include "platform/dos.h"
-#include "platform/keyboard.h"
-#include "shell/line_editor.h"
-#include "shell/menus.h"
-#include "shell/messages.h"
-#include "shell/screen.h"
-#include "shell/shell.h"
-#include "shell/system_config.h"
+#include "shell/headless_shell.h"
 #include "support/temp_dir.h"
 
 namespace kro::test {
@@ -25,7 +16,7 @@ namespace kro::test {
 // The contents of a file of the source tree, e.g. "tests/data/masks/x.msk".
 std::optional<std::string> read_source_file(std::string_view relative);
 
-struct ShellFixture {
+struct ShellFixture : HeadlessShell {
   ShellFixture();
   ShellFixture(const ShellFixture&) = delete;
   ShellFixture& operator=(const ShellFixture&) = delete;
@@ -40,18 +31,7 @@ struct ShellFixture {
   void type(std::string_view script);
   std::string row(int r) const { return display.row_text(r); }
 
-  TempDir data_dir;  // the current directory of the Dos below
-  Display display;
-  HeadlessRenderer renderer;
-  ScriptKeySource keys;  // running out of keys throws ScriptKeySource::Exhausted
-  Console console;
-  Screen screen;
-  LineEditor editor;
-  Messages messages;
-  PrinterTable printers;
-  MenuTexts menus;
-  Dos dos;
-  Shell shell;
+  TempDir data_dir;  // the current directory of the Dos
 };
 
 }  // namespace kro::test

@@ -34,7 +34,7 @@
 #include "masks/mask_file.h"
 #include "output/check_digits.h"
 #include "platform/console.h"
-#include "shell/shell.h"
+#include "shell/headless_shell.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ std::string read_text(const std::string& path) {
   return s.str();
 }
 
-struct Demo {
+struct Demo : HeadlessShell {
   explicit Demo(const std::string& dir) : dir(dir) {
     std::string cfg = read_text(std::string(KRO_SOURCE_DIR) + "/data/system/system.kro");
     config_ok = read_system_config(&cfg, printers).status == 0;
@@ -172,17 +172,6 @@ struct Demo {
   std::string dir;
   bool config_ok = false;
   bool dir_ok = false;
-  Display display;
-  HeadlessRenderer renderer;
-  ScriptKeySource keys;
-  Console console{display, renderer, keys};
-  Screen screen{display};
-  LineEditor editor{console, screen};
-  Messages messages{screen, editor};
-  PrinterTable printers;
-  MenuTexts menus{screen, printers};
-  Dos dos;
-  Shell shell{console, screen, editor, messages, menus, printers, dos};
   std::ostringstream said;
 };
 
