@@ -23,7 +23,7 @@
 namespace kro {
 
 namespace {
-constexpr int kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kF5 = 63, kF6 = 64, kF10 = 68;
+using namespace fkey;
 }
 
 Program::Program(char** envp, Io io)

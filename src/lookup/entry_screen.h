@@ -16,14 +16,6 @@
 
 namespace kro {
 
-namespace fkey {
-constexpr int16_t kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kF5 = 63, kF6 = 64, kF7 = 65, kF8 = 66,
-                  kF9 = 67, kF10 = 68;
-inline bool is_function(int16_t k) {
-  return k >= kF1 && k <= kF10;
-}
-}  // namespace fkey
-
 // The screen state kept while the mask stays loaded.
 struct EntryState {
   int16_t current_id = 0;  // field slot of the current ID field; 0 when none

@@ -10,8 +10,7 @@
 namespace kro {
 
 namespace {
-constexpr int16_t kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kF5 = 63, kF7 = 65, kF8 = 66, kF9 = 67,
-                  kF10 = 68;
+using namespace fkey;
 constexpr int kFieldColumn[4] = {7, 18, 41, 73};
 constexpr int kFieldRow[4] = {1, 2, 2, 2};
 constexpr int kFieldWidth[4] = {8, 13, 20, 4};

@@ -6,8 +6,7 @@
 namespace kro {
 
 namespace {
-constexpr int16_t kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kF5 = 63, kF6 = 64, kF7 = 65, kF8 = 66,
-                  kF9 = 67, kF10 = 68;
+using namespace fkey;
 constexpr int kFirstRow = 7;
 constexpr int kCaptionWidth = 14;
 

@@ -5,7 +5,7 @@
 namespace kro {
 
 namespace {
-constexpr int16_t kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kF6 = 64, kF8 = 66, kF9 = 67, kF10 = 68;
+using namespace fkey;
 constexpr int kMenu = 18;
 constexpr int kListTop = 8, kListBottom = 21, kListLines = 14;
 }  // namespace

@@ -11,6 +11,15 @@
 
 namespace kro {
 
+// What edit_line returns for the function keys: their scan codes.
+namespace fkey {
+constexpr int16_t kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kF5 = 63, kF6 = 64, kF7 = 65, kF8 = 66,
+                  kF9 = 67, kF10 = 68;
+inline bool is_function(int16_t k) {
+  return k >= kF1 && k <= kF10;
+}
+}  // namespace fkey
+
 // Installed by the program: the spooler's tick, and what an idle wait may
 // be ended by (ports that reported busy).
 class TickHook {
