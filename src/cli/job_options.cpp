@@ -223,14 +223,12 @@ int prepare_batch_job(BatchSession& session, const JobOptions& o, std::ostream& 
     err << cp437_to_utf8(m.format_info_text(94, static_cast<long>(o.printer + 1))) << '\n';
     return cli_status::kRefused;
   }
-  static thread_local PrintMenu::Batch batch;
-  batch = PrintMenu::Batch{o.printer, o.date};
-  menu.set_batch(&batch);
+  menu.set_batch(PrintMenu::Batch{o.printer, o.date});
   menu.copies_wanted =
       static_cast<int16_t>(o.copies.value_or(menu.matrix_mask() ? p.quantities->total() : 0));
   session.take_new_messages();
   int16_t r = menu.prepare_job();
-  menu.set_batch(nullptr);
+  menu.set_batch(std::nullopt);
   if (r != 0) {
     for (const std::string& line : session.take_new_messages()) err << line << '\n';
     return cli_status::kRefused;

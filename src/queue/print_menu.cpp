@@ -122,14 +122,8 @@ void PrintMenu::act_on_input(const std::string& typed) {
     }
     case 3:
       if (!matrix_mask()) {
-        long n = 0;
-        size_t i = 0;
-        while (i < typed.size() && typed[i] == ' ') ++i;
-        int digits = 0;
-        while (i < typed.size() && digits < 4 && typed[i] >= '0' && typed[i] <= '9') {
-          n = n * 10 + (typed[i++] - '0');
-          ++digits;
-        }
+        // The field takes 4 characters, so its leading digits are at most 4.
+        long n = read_int(static_cast<int>(typed.size()), typed);
         if (n > 0) copies_wanted = static_cast<int16_t>(n);
       }
       break;

@@ -54,7 +54,7 @@ class PrintMenu {
     int printer = -1;               // slot, or -1 for the first usable one
     std::optional<LocalTime> date;  // the date offered to PU fields
   };
-  void set_batch(const Batch* batch) { batch_ = batch; }
+  void set_batch(std::optional<Batch> batch) { batch_ = std::move(batch); }
   // The first slot with a usable port below the printer count, or -1.
   int first_usable_printer() const;
   bool usable(int slot) const;
@@ -84,7 +84,7 @@ class PrintMenu {
   Arithmetic& arithmetic_;
   QuantityEntry& quantities_;
   QueueDisplay display_;
-  const Batch* batch_ = nullptr;
+  std::optional<Batch> batch_;
 };
 
 }  // namespace kro

@@ -193,8 +193,8 @@ uint8_t Spooler::spool() {
   // The real ports are called directly (they are final); others through
   // the interface.
   uint8_t stopped;
-  if (auto* bios = dynamic_cast<BiosPorts*>(&ports_))
-    stopped = run_passes(*bios, feeds.data(), feeding, deadline);
+  if (bios_)
+    stopped = run_passes(*bios_, feeds.data(), feeding, deadline);
   else
     stopped = run_passes(ports_, feeds.data(), feeding, deadline);
   // A paced serial printer counts its passes: they must go on.

@@ -27,7 +27,8 @@ class Spooler final : public TickHook {
   // when every port stays ready, so the keyboard is looked at in time.
   static constexpr std::chrono::microseconds kTimeBound{5000};
 
-  Spooler(PrintQueues& queues, PortAccess& ports) : queues_(queues), ports_(ports) {}
+  Spooler(PrintQueues& queues, PortAccess& ports)
+      : queues_(queues), ports_(ports), bios_(dynamic_cast<BiosPorts*>(&ports)) {}
 
   // One tick: spool, then handle the printers that failed. Always 0.
   int16_t spooler_tick();
@@ -69,6 +70,7 @@ class Spooler final : public TickHook {
 
   PrintQueues& queues_;
   PortAccess& ports_;
+  BiosPorts* bios_;  // the real ports, called directly (the class is final)
   Clock::time_point cycle_deadline_{};
   int cycle_ticks_left_ = 0;
   bool cycle_all_busy_ = false;  // this cycle's passes moved nothing
