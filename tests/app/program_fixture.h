@@ -14,10 +14,6 @@
 
 namespace kro::test {
 
-inline std::string source_path(const std::string& relative) {
-  return std::string(KRO_SOURCE_DIR) + "/" + relative;
-}
-
 struct ProgramFixture {
   TempDir system{"kro-sys"};
   TempDir data{"kro-data"};
@@ -31,12 +27,7 @@ struct ProgramFixture {
   // Copies the shipped system files; host.kro maps the ports to files in
   // the data directory unless the test writes its own.
   ProgramFixture() {
-    for (const char* f : {"infodata.txt", "menudata.txt", "system.kro"}) {
-      std::ifstream in(source_path(std::string("data/system/") + f), std::ios::binary);
-      std::stringstream ss;
-      ss << in.rdbuf();
-      system.write(f, ss.str());
-    }
+    copy_source_files(system, "data/system", {"infodata.txt", "menudata.txt", "system.kro"});
     system.write("host.kro", "LPT1 = file:lpt1.prn\nLPT2 = file:lpt2.prn\nCOM1 = file:com1.prn\n");
   }
 

@@ -27,13 +27,6 @@ namespace fs = std::filesystem;
 
 const std::string kDemo = std::string(KRO_SOURCE_DIR) + "/data/demo";
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 std::vector<std::string> demo_masks() {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(kDemo))
@@ -252,8 +245,8 @@ struct Loaded {
   Mask mask;
   int16_t result = -1;
   explicit Loaded(const std::string& name) {
-    fx.load_system_config(slurp(std::string(KRO_SOURCE_DIR) + "/data/system/system.kro"));
-    fx.data_dir.write(name + ".MSK", slurp(kDemo + "/" + name + ".MSK"));
+    fx.load_system_config(source_text("data/system/system.kro"));
+    fx.data_dir.write(name + ".MSK", file_text(kDemo + "/" + name + ".MSK"));
     MaskFile file(fx.shell, mask);
     result = file.load_mask(name);
     mask.rebuild_bookkeeping();
@@ -330,11 +323,10 @@ struct Install {
   TempDir system{"kro-demo-sys"};
   TempDir data{"kro-demo-data"};
   Install() {
-    for (const char* f : {"infodata.txt", "menudata.txt", "system.kro"})
-      system.write(f, slurp(std::string(KRO_SOURCE_DIR) + "/data/system/" + f));
+    copy_source_files(system, "data/system", {"infodata.txt", "menudata.txt", "system.kro"});
     system.write("host.kro", "LPT1 = file:lpt1.prn\nCOM1 = file:com1.prn\n");
     for (const auto& e : fs::directory_iterator(kDemo))
-      data.write(e.path().filename().string(), slurp(e.path().string()));
+      data.write(e.path().filename().string(), file_text(e.path().string()));
   }
   int render(const std::string& mask, int printer, const std::vector<std::string>& values,
              std::string* out, std::string* err) {
@@ -438,7 +430,8 @@ TEST(DemoMasks, AreWhatTheirGeneratorToolWrites) {
   ASSERT_FALSE(written.empty());
   for (const std::string& f : written) {
     ASSERT_TRUE(fs::exists(kDemo + "/" + f)) << f << " is written but not in data/demo";
-    EXPECT_TRUE(slurp(kDemo + "/" + f) == *out.read(f)) << f << " differs from the tool's output";
+    EXPECT_TRUE(file_text(kDemo + "/" + f) == *out.read(f))
+        << f << " differs from the tool's output";
   }
   for (const auto& e : fs::directory_iterator(kDemo)) {
     std::string f = e.path().filename().string();

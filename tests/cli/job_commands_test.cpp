@@ -12,22 +12,13 @@
 namespace kro::test {
 namespace {
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 struct Install {
   TempDir system{"kro-cli-sys"};
   TempDir data{"kro-cli-data"};
   explicit Install(const std::string& host = "LPT1 = file:lpt1.prn\n") {
-    for (const char* f : {"infodata.txt", "menudata.txt", "system.kro"})
-      system.write(f, slurp(std::string(KRO_SOURCE_DIR) + "/data/system/" + f));
+    copy_source_files(system, "data/system", {"infodata.txt", "menudata.txt", "system.kro"});
     system.write("host.kro", host);
-    for (const char* f : {"PARTS.MSK", "PARTS.001", "SHIRTS.MSK", "SHIRTS.001"})
-      data.write(f, slurp(std::string(KRO_SOURCE_DIR) + "/data/demo/" + f));
+    copy_source_files(data, "data/demo", {"PARTS.MSK", "PARTS.001", "SHIRTS.MSK", "SHIRTS.001"});
   }
   int run(std::vector<std::string> args, std::string* out, std::string* err) {
     std::vector<std::string> argv = {KRO_BINARY};
@@ -59,7 +50,7 @@ TEST(Render, WritesTheGeneratedJobAndFillsIdLookups) {
                     "01-02-2026", "-o", file},
                    nullptr, &err),
             0);
-  EXPECT_EQ(slurp(file), out);
+  EXPECT_EQ(file_text(file), out);
 }
 
 TEST(Render, AsSentHoldsEveryLabel) {
@@ -102,7 +93,7 @@ TEST(Print, ToAFilePort) {
   ASSERT_EQ(in.run({"render", "PARTS", "--set", "PART NO=P-10003", "--copies", "4", "--as-sent"},
                    &job, &err),
             0);
-  EXPECT_EQ(slurp(in.data.file("lpt1.prn")), job);
+  EXPECT_EQ(file_text(in.data.file("lpt1.prn")), job);
 }
 
 TEST(Print, ToANetworkPrinterAndItsErrors) {

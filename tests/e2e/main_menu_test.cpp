@@ -11,22 +11,16 @@
 namespace kro::e2e {
 namespace {
 
+using test::copy_source_files;
+using test::file_text;
 using test::TempDir;
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // A system directory made from the shipped files, with ports on files.
 struct Install {
   TempDir system{"kro-e2e-sys"};
   TempDir data{"kro-e2e-data"};
   Install() {
-    for (const char* f : {"infodata.txt", "menudata.txt", "system.kro"})
-      system.write(f, slurp(std::string(KRO_SOURCE_DIR) + "/data/system/" + f));
+    copy_source_files(system, "data/system", {"infodata.txt", "menudata.txt", "system.kro"});
     system.write("host.kro", "LPT1 = file:lpt1.prn\n");
   }
   TmuxOptions options(std::vector<std::pair<std::string, std::string>> env = {}) {
@@ -113,7 +107,7 @@ TEST(StartUpErrors, MissingUsrkroAndFenPrinter) {
     TmuxSession t(o);
     ASSERT_TRUE(t.started()) << t.error();
     EXPECT_EQ(t.wait_for_exit().value_or(-1), 3);
-    EXPECT_EQ(slurp(err).rfind("could not find USRKRO: ", 0), 0u) << slurp(err);
+    EXPECT_EQ(file_text(err).rfind("could not find USRKRO: ", 0), 0u) << file_text(err);
   }
   {
     // The two lines go to standard output, the terminal, after it is restored.

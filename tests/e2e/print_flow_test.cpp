@@ -17,15 +17,10 @@
 namespace kro::e2e {
 namespace {
 
+using test::copy_source_files;
+using test::file_text;
 using test::PrinterSim;
 using test::TempDir;
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // A matrix mask (sizes down, colours across) whose labels are larger than
 // the printer's receive buffer: sixty blank text fields fill each label.
@@ -57,8 +52,7 @@ struct PrintInstall {
   TempDir data{"kro-flow-data"};
   PrinterSim& sim;
   explicit PrintInstall(PrinterSim& printer) : sim(printer) {
-    for (const char* f : {"infodata.txt", "menudata.txt", "system.kro"})
-      system.write(f, slurp(std::string(KRO_SOURCE_DIR) + "/data/system/" + f));
+    copy_source_files(system, "data/system", {"infodata.txt", "menudata.txt", "system.kro"});
     system.write("host.kro", "LPT1 = " + sim.target() + "\n");
     PrinterTable printers;
     std::string cfg = *system.read("system.kro");
@@ -170,8 +164,7 @@ TEST(PrintFlow, LookUpByIdQueueThenStartFromTheQueueDisplay) {
   PrinterSim sim;
   ASSERT_TRUE(sim.ok());
   PrintInstall in(sim);
-  for (const char* f : {"PARTS.MSK", "PARTS.001"})
-    in.data.write(f, slurp(std::string(KRO_SOURCE_DIR) + "/data/demo/" + f));
+  copy_source_files(in.data, "data/demo", {"PARTS.MSK", "PARTS.001"});
 
   TmuxOptions o;
   o.command = {KRO_BINARY};

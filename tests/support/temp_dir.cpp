@@ -76,4 +76,20 @@ std::vector<std::string> TempDir::list(std::string_view relative) const {
   return names;
 }
 
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string source_text(std::string_view relative) {
+  return file_text(std::string(KRO_SOURCE_DIR) + "/" + std::string(relative));
+}
+
+void copy_source_files(const TempDir& to, std::string_view folder,
+                       std::initializer_list<const char*> names) {
+  for (const char* name : names) to.write(name, source_text(std::string(folder) + "/" + name));
+}
+
 }  // namespace kro::test

@@ -2,6 +2,7 @@
 // construction, removed with everything in it on destruction.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,5 +35,13 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// The whole contents of a file ("" when it cannot be read).
+std::string file_text(const std::string& path);
+// A file of the source tree, e.g. "data/system/system.kro".
+std::string source_text(std::string_view relative);
+// Copies files of a source-tree folder (e.g. "data/system") into a directory.
+void copy_source_files(const TempDir& to, std::string_view folder,
+                       std::initializer_list<const char*> names);
 
 }  // namespace kro::test

@@ -35,21 +35,16 @@
 #include "output/check_digits.h"
 #include "platform/console.h"
 #include "shell/headless_shell.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 using namespace kro;
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using kro::test::source_text;
 
 struct Demo : HeadlessShell {
   explicit Demo(const std::string& dir) : dir(dir) {
-    std::string cfg = read_text(std::string(KRO_SOURCE_DIR) + "/data/system/system.kro");
+    std::string cfg = source_text("data/system/system.kro");
     config_ok = read_system_config(&cfg, printers).status == 0;
     dir_ok = dos.chdir(dir) == 0;
     messages.set_batch(&said);
