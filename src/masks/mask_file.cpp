@@ -161,20 +161,23 @@ bool MaskTextReader::read_integer(int64_t lo, int64_t hi, int64_t& v) {
   return true;
 }
 
-bool MaskTextReader::read_int16(int16_t& v) {
+namespace {
+// An integer that must fit the width of the member it is read into.
+template <typename T>
+bool read_fitting(MaskTextReader& in, T& v) {
   int64_t x = 0;
-  if (!read_integer(std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max(), x))
+  if (!in.read_integer(std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), x))
     return false;
-  v = static_cast<int16_t>(x);
+  v = static_cast<T>(x);
   return true;
 }
+}  // namespace
 
+bool MaskTextReader::read_int16(int16_t& v) {
+  return read_fitting(*this, v);
+}
 bool MaskTextReader::read_int32(int32_t& v) {
-  int64_t x = 0;
-  if (!read_integer(std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), x))
-    return false;
-  v = static_cast<int32_t>(x);
-  return true;
+  return read_fitting(*this, v);
 }
 
 bool MaskTextReader::read_float(float& v) {

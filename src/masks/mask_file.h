@@ -52,6 +52,7 @@ class MaskTextReader {
   // space) when no value of that kind stands there or it does not fit.
   bool read_int16(int16_t& v);
   bool read_int32(int32_t& v);
+  bool read_integer(int64_t lo, int64_t hi, int64_t& v);  // within [lo, hi]
   bool read_float(float& v);  // any decimals; infinities and NaN are refused
   bool read_word(std::string_view& w);
   // The next word without taking it ("" at the end).
@@ -65,7 +66,6 @@ class MaskTextReader {
 
  private:
   void skip_space();
-  bool read_integer(int64_t lo, int64_t hi, int64_t& v);
 
   std::string_view text_;
   size_t pos_ = 0;
