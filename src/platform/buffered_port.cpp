@@ -221,48 +221,39 @@ void BufferedPort::refresh(bool force) {
   if (blocked_ || pending() >= kBlock) drain(true);
 }
 
+bool BufferedPort::halted_by(uint8_t b) {
+  Verdict v = classify(b);
+  if (v == Verdict::kReady) return false;
+  if (v == Verdict::kError) {
+    fail(b);
+  } else {
+    blocked_ = true;
+    quick_ = 0;
+    state_ = b;
+  }
+  return true;
+}
+
 void BufferedPort::drain(bool checked) {
   if (!open_ || has_fault_) return;
   for (;;) {
     uint64_t position = written_total();
     if (!job_ends_.empty() && job_ends_.front() <= position) {
-      uint8_t b = end_job_target();
-      Verdict v = classify(b);
-      if (v == Verdict::kError) return fail(b);
-      if (v == Verdict::kBusy) {
-        blocked_ = true;
-        quick_ = 0;
-        state_ = b;
-        return;
-      }
+      if (halted_by(end_job_target())) return;
       job_ends_.pop_front();
       continue;
     }
     if (pending() == 0) break;
     size_t n = pending();
     if (!job_ends_.empty()) n = std::min<uint64_t>(n, job_ends_.front() - position);
-    if (!checked) {
-      uint8_t b = check_target();
-      Verdict v = classify(b);
-      if (v == Verdict::kError) return fail(b);
-      if (v == Verdict::kBusy) {
-        blocked_ = true;
-        quick_ = 0;
-        state_ = b;
-        return;
-      }
-    }
+    if (!checked && halted_by(check_target())) return;
     checked = false;
     size_t written = 0;
     uint8_t b = write_target(buffer_.data() + head_, n, written);
     head_ += std::min(written, n);
-    Verdict v = classify(b);
-    if (v == Verdict::kError) return fail(b);
-    if (v == Verdict::kBusy || written == 0) {
-      blocked_ = true;
-      quick_ = 0;
-      state_ = v == Verdict::kBusy ? b : lpt::kBusy;
-      compact();
+    // A write that took nothing counts as busy.
+    if (halted_by(classify(b) == Verdict::kReady && written == 0 ? lpt::kBusy : b)) {
+      if (!has_fault_) compact();
       return;
     }
   }

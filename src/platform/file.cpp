@@ -89,20 +89,29 @@ std::unique_ptr<File> File::open_with_flags(const std::string& host_path, int fl
   return std::unique_ptr<File>(new File(fd, host_path, faults));
 }
 
-long File::read(void* buffer, size_t n) {
-  char* p = static_cast<char*>(buffer);
+namespace {
+// Repeats a read or write call until n bytes are done, the call returns 0
+// (the end of a file) or it fails: the bytes done, or -1 with error set.
+template <typename Call>
+long transfer(size_t n, int& error, Call call) {
   size_t done = 0;
   while (done < n) {
-    ssize_t r = ::read(fd_, p + done, n - done);
+    ssize_t r = call(done);
     if (r < 0) {
       if (errno == EINTR) continue;
-      error_ = errno;
+      error = errno;
       return -1;
     }
     if (r == 0) break;
     done += static_cast<size_t>(r);
   }
   return static_cast<long>(done);
+}
+}  // namespace
+
+long File::read(void* buffer, size_t n) {
+  char* p = static_cast<char*>(buffer);
+  return transfer(n, error_, [&](size_t done) { return ::read(fd_, p + done, n - done); });
 }
 
 bool File::injected_failure() {
@@ -117,49 +126,23 @@ bool File::injected_failure() {
 bool File::write(const void* buffer, size_t n) {
   if (injected_failure()) return false;
   const char* p = static_cast<const char*>(buffer);
-  size_t done = 0;
-  while (done < n) {
-    ssize_t w = ::write(fd_, p + done, n - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      error_ = errno;
-      return false;
-    }
-    done += static_cast<size_t>(w);
-  }
-  return true;
+  return transfer(n, error_, [&](size_t done) { return ::write(fd_, p + done, n - done); }) ==
+         static_cast<long>(n);
 }
 
 long File::read_at(int64_t offset, void* buffer, size_t n) {
   char* p = static_cast<char*>(buffer);
-  size_t done = 0;
-  while (done < n) {
-    ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(offset + done));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      error_ = errno;
-      return -1;
-    }
-    if (r == 0) break;
-    done += static_cast<size_t>(r);
-  }
-  return static_cast<long>(done);
+  return transfer(n, error_, [&](size_t done) {
+    return ::pread(fd_, p + done, n - done, static_cast<off_t>(offset + done));
+  });
 }
 
 bool File::write_at(int64_t offset, const void* buffer, size_t n) {
   if (injected_failure()) return false;
   const char* p = static_cast<const char*>(buffer);
-  size_t done = 0;
-  while (done < n) {
-    ssize_t w = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(offset + done));
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      error_ = errno;
-      return false;
-    }
-    done += static_cast<size_t>(w);
-  }
-  return true;
+  return transfer(n, error_, [&](size_t done) {
+           return ::pwrite(fd_, p + done, n - done, static_cast<off_t>(offset + done));
+         }) == static_cast<long>(n);
 }
 
 int64_t File::seek(int64_t offset, int whence) {

@@ -112,6 +112,9 @@ class BufferedPort : public PrinterPort {
   // The target's other side is gone (a closed pipe, a reset connection).
   bool peer_gone() const;
   void drain(bool checked);
+  // A target's answer that stops writing: an error fails the port, busy
+  // blocks it. false when the answer is ready.
+  bool halted_by(uint8_t lpt_byte);
   bool waiting() const;
   void fail(uint8_t lpt_byte);
   void restart();
