@@ -78,10 +78,6 @@ char wide(LabelWriter& w, const MaskField& f) {
   return element_code(w, m >= 0 ? (m + 1) / 2 : m / 2);
 }
 
-void if_terminator(LabelWriter& w, const MaskField& f) {
-  if (f.type_is("IF")) w.put("#P");
-}
-
 // The human-readable line of the EAN/UPC family: its size letter, the
 // magnification pair and the mark.
 void write_line_head(LabelWriter& w, const MaskField& f, long x, long y) {
@@ -98,7 +94,7 @@ void write_line_head(LabelWriter& w, const MaskField& f, long x, long y) {
   w.mark(f);
 }
 
-void write_ean_upc(DefinitionContext& ctx, const MaskField& f, Place p, Symbology s) {
+void write_ean_upc(DefinitionContext& ctx, MaskField& f, Place p, Symbology s) {
   LabelWriter& w = ctx.w;
   const bool hr = human_readable(f);
   const bool turned = f.rotation == 180;
@@ -129,7 +125,7 @@ void write_ean_upc(DefinitionContext& ctx, const MaskField& f, Place p, Symbolog
   write_barcode_head(w, head);
   w.mark_or_increment(f);
   w.put(std::string_view(digits).substr(0, digits.size() - 1));
-  if_terminator(w, f);
+  elk::if_terminator(w, f);
   w.put(digits.back());
   if (!hr) return;
 
@@ -149,7 +145,7 @@ void write_ean_upc(DefinitionContext& ctx, const MaskField& f, Place p, Symbolog
   write_grouped_digits(w, s, digits, large);
 }
 
-void write_add_on(DefinitionContext& ctx, const MaskField& f, Place p, Symbology s) {
+void write_add_on(DefinitionContext& ctx, MaskField& f, Place p, Symbology s) {
   LabelWriter& w = ctx.w;
   const bool hr = human_readable(f);
   const bool turned = f.rotation == 180;
@@ -180,13 +176,8 @@ void write_add_on(DefinitionContext& ctx, const MaskField& f, Place p, Symbology
   w.put(chars);
 }
 
-std::string_view value_prefix(const MaskField& f) {
-  std::string_view v = f.data.view();
-  return v.substr(0, std::min<size_t>(v.size(), std::max<int16_t>(f.length, 0)));
-}
-
-void write_other_barcode(DefinitionContext& ctx, const MaskField& f, const PrinterFont& font,
-                         Place p, Symbology s) {
+void write_other_barcode(DefinitionContext& ctx, MaskField& f, const PrinterFont& font, Place p,
+                         Symbology s) {
   LabelWriter& w = ctx.w;
   const long h = f.height;
   switch (s) {
@@ -201,8 +192,8 @@ void write_other_barcode(DefinitionContext& ctx, const MaskField& f, const Print
       w.put(start_stop);
       w.mark(f);
       if (f.type_is("IF")) w.increment_command(f);
-      w.put(elk::upper(elk::printable(value_prefix(f))));
-      if_terminator(w, f);
+      w.put(elk::upper(elk::printable(elk::value_prefix(f))));
+      elk::if_terminator(w, f);
       w.put(start_stop);
       break;
     }
@@ -210,8 +201,8 @@ void write_other_barcode(DefinitionContext& ctx, const MaskField& f, const Print
       write_barcode_head(
           w, {font.esc_start[0], p.x, p.y, {narrow(w, f), narrow(w, f), '0', '0'}, h, 0});
       w.mark_or_increment(f);
-      w.put(code93_text(value_prefix(f)));
-      if_terminator(w, f);
+      w.put(code93_text(elk::value_prefix(f)));
+      elk::if_terminator(w, f);
       break;
     case Symbology::kItf:
       write_barcode_head(w, {font.esc_start[0],
@@ -221,8 +212,8 @@ void write_other_barcode(DefinitionContext& ctx, const MaskField& f, const Print
                              h,
                              0});
       w.mark_or_increment(f);
-      w.put(elk::printable(value_prefix(f)));
-      if_terminator(w, f);
+      w.put(elk::printable(elk::value_prefix(f)));
+      elk::if_terminator(w, f);
       break;
     case Symbology::kCode128: {
       std::string_view v = f.data.view();
@@ -280,42 +271,12 @@ void write_font_line(DefinitionContext& ctx, int first, int end) {
   ctx.w.line_end();
 }
 
-void write_field_command(DefinitionContext& ctx, MaskField& f) {
-  LabelWriter& w = ctx.w;
-  RecordPlan plan = plan_record(ctx, f);
-  if (!plan.printed) {
-    if (elk::is_placed(f) && !(plan.font && plan.font->pass < 0)) w.left_out();
-    return;
-  }
-  const Place p = *plan.place;
-  if (plan.text) {
-    w.put("#Q");
-    w.number(p.x, 3);
-    w.number(p.y, 3);
-    w.put(plan.font->esc_start[0]);
-    w.put("#]");
-    w.put(mag_letter(f.height));
-    w.put(mag_letter(f.mag));
-    w.put("#P");
-    w.mark_or_increment(f);
-    w.put(elk::upper(elk::printable(elk::align_value(f))));
-    return;
-  }
-  Symbology s = elk::symbology_of(f.font.view());
-  switch (s) {
-    case Symbology::kEan8:
-    case Symbology::kEan13:
-    case Symbology::kUpcA:
-      write_ean_upc(ctx, f, p, s);
-      break;
-    case Symbology::kAddOn5:
-    case Symbology::kAddOn2:
-      write_add_on(ctx, f, p, s);
-      break;
-    default:
-      write_other_barcode(ctx, f, *plan.font, p, s);
-      break;
-  }
+// Text fields carry their Y and X magnification behind the font letter.
+void write_text_magnification(LabelWriter& w, const MaskField& f) {
+  w.put("#]");
+  w.put(mag_letter(f.height));
+  w.put(mag_letter(f.mag));
+  w.put("#P");
 }
 
 void write_elk520_definition(DefinitionContext& ctx, int first, int end, long trailer_count) {
@@ -323,13 +284,9 @@ void write_elk520_definition(DefinitionContext& ctx, int first, int end, long tr
   ctx.w.put("#N");  // no blank-band list on the ELK520
   elk::write_head_end(ctx);
   write_font_line(ctx, first, end);
-  for (int r = first; r < end; ++r) {
-    MaskField& f = ctx.mask.fields[r];
-    ctx.w.block_break_if_due(f, r == first);
-    write_field_command(ctx, f);
-    ctx.w.line_end();
-  }
-  ctx.w.trailer(trailer_count);
+  static const elk::FieldWriters kWriters{write_text_magnification, write_ean_upc, write_add_on,
+                                          write_other_barcode};
+  elk::write_field_commands(ctx, first, end, trailer_count, kWriters);
 }
 
 }  // namespace

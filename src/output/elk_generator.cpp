@@ -60,10 +60,6 @@ void write_line_head(LabelWriter& w, int x, int y, char size) {
   w.put(size);
 }
 
-void if_terminator(LabelWriter& w, const MaskField& f) {
-  if (f.type_is("IF")) w.put("#P");
-}
-
 // EAN-8, EAN-13 and UPC-A: bars with their check digit, then the line the
 // ELK always prints below them.
 void write_ean_upc(DefinitionContext& ctx, MaskField& f, Place p, Symbology s) {
@@ -103,7 +99,7 @@ void write_ean_upc(DefinitionContext& ctx, MaskField& f, Place p, Symbology s) {
   w.put("#ZB");
   w.mark_or_increment(f);
   w.put(std::string_view(digits).substr(0, digits.size() - 1));
-  if_terminator(w, f);
+  elk::if_terminator(w, f);
   w.put(digits.back());
 
   write_line_head(w, held_place(w, line_x), line_y, large ? 'C' : 'S');
@@ -112,7 +108,7 @@ void write_ean_upc(DefinitionContext& ctx, MaskField& f, Place p, Symbology s) {
 }
 
 // The 5- and 2-digit add-ons: bars above, their line at the field's y.
-void write_add_on(DefinitionContext& ctx, const MaskField& f, Place p, Symbology s) {
+void write_add_on(DefinitionContext& ctx, MaskField& f, Place p, Symbology s) {
   LabelWriter& w = ctx.w;
   const bool large = f.mag == 15;
   const bool turned = f.rotation == 180;
@@ -130,14 +126,8 @@ void write_add_on(DefinitionContext& ctx, const MaskField& f, Place p, Symbology
   w.put(chars);
 }
 
-// The first `length` characters of the value (as many as it has).
-std::string_view value_prefix(const MaskField& f) {
-  std::string_view v = f.data.view();
-  return v.substr(0, std::min<size_t>(v.size(), std::max<int16_t>(f.length, 0)));
-}
-
-void write_other_barcode(DefinitionContext& ctx, const MaskField& f, const PrinterFont& font,
-                         Place p, Symbology s) {
+void write_other_barcode(DefinitionContext& ctx, MaskField& f, const PrinterFont& font, Place p,
+                         Symbology s) {
   LabelWriter& w = ctx.w;
   switch (s) {
     case Symbology::kCode39: {
@@ -146,22 +136,22 @@ void write_other_barcode(DefinitionContext& ctx, const MaskField& f, const Print
       w.put(start_stop);
       w.mark(f);
       if (f.type_is("IF")) w.increment_command(f);
-      w.put(elk::upper(elk::printable(value_prefix(f))));
-      if_terminator(w, f);
+      w.put(elk::upper(elk::printable(elk::value_prefix(f))));
+      elk::if_terminator(w, f);
       w.put(start_stop);
       break;
     }
     case Symbology::kCode93:
       write_barcode_head(w, font.esc_start[0], p.x, p.y, bar_height(w, f.height, 0));
       w.mark_or_increment(f);
-      w.put(code93_text(value_prefix(f)));
-      if_terminator(w, f);
+      w.put(code93_text(elk::value_prefix(f)));
+      elk::if_terminator(w, f);
       break;
     case Symbology::kItf:
       write_barcode_head(w, font.esc_start[0], p.x, p.y, bar_height(w, f.height, 0));
       w.mark_or_increment(f);
-      w.put(elk::printable(value_prefix(f)));
-      if_terminator(w, f);
+      w.put(elk::printable(elk::value_prefix(f)));
+      elk::if_terminator(w, f);
       break;
     case Symbology::kCode128: {
       std::string_view v = f.data.view();
@@ -221,54 +211,15 @@ void write_font_line(DefinitionContext& ctx, int first, int end) {
   ctx.w.line_end();
 }
 
-void write_field_command(DefinitionContext& ctx, MaskField& f) {
-  LabelWriter& w = ctx.w;
-  RecordPlan plan = plan_record(ctx, f);
-  if (!plan.printed) {
-    // Graphic fonts have no command; anything else placed is reported.
-    if (elk::is_placed(f) && !(plan.font && plan.font->pass < 0)) w.left_out();
-    return;
-  }
-  const Place p = *plan.place;
-  if (plan.text) {
-    w.put("#Q");
-    w.number(p.x, 3);
-    w.number(p.y, 3);
-    w.put(plan.font->esc_start[0]);
-    w.mark_or_increment(f);
-    w.put(elk::upper(elk::printable(elk::align_value(f))));
-    return;
-  }
-  Symbology s = elk::symbology_of(f.font.view());
-  switch (s) {
-    case Symbology::kEan8:
-    case Symbology::kEan13:
-    case Symbology::kUpcA:
-      write_ean_upc(ctx, f, p, s);
-      break;
-    case Symbology::kAddOn5:
-    case Symbology::kAddOn2:
-      write_add_on(ctx, f, p, s);
-      break;
-    default:
-      write_other_barcode(ctx, f, *plan.font, p, s);
-      break;
-  }
-}
-
 void write_elk_definition(DefinitionContext& ctx, int first, int end, long trailer_count) {
   elk::write_head_start(ctx);
   ctx.w.put("#N");
   write_band_list(ctx, first, end);
   elk::write_head_end(ctx);
   write_font_line(ctx, first, end);
-  for (int r = first; r < end; ++r) {
-    MaskField& f = ctx.mask.fields[r];
-    ctx.w.block_break_if_due(f, r == first);
-    write_field_command(ctx, f);
-    ctx.w.line_end();
-  }
-  ctx.w.trailer(trailer_count);
+  static const elk::FieldWriters kWriters{nullptr, write_ean_upc, write_add_on,
+                                          write_other_barcode};
+  elk::write_field_commands(ctx, first, end, trailer_count, kWriters);
 }
 
 }  // namespace

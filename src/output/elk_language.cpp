@@ -216,6 +216,64 @@ void write_head_start(DefinitionContext& ctx) {
   ctx.w.number(w > 99 || w < 0 ? 99 : w, 2);
 }
 
+void if_terminator(LabelWriter& w, const MaskField& f) {
+  if (f.type_is("IF")) w.put("#P");
+}
+
+std::string_view value_prefix(const MaskField& f) {
+  std::string_view v = f.data.view();
+  return v.substr(0, std::min<size_t>(v.size(), std::max<int16_t>(f.length, 0)));
+}
+
+namespace {
+void write_field_command(DefinitionContext& ctx, MaskField& f, const FieldWriters& writers) {
+  LabelWriter& w = ctx.w;
+  RecordPlan plan = plan_record(ctx, f);
+  if (!plan.printed) {
+    // Graphic fonts have no command; anything else placed is reported.
+    if (is_placed(f) && !(plan.font && plan.font->pass < 0)) w.left_out();
+    return;
+  }
+  const Place p = *plan.place;
+  if (plan.text) {
+    w.put("#Q");
+    w.number(p.x, 3);
+    w.number(p.y, 3);
+    w.put(plan.font->esc_start[0]);
+    if (writers.text_extras) writers.text_extras(w, f);
+    w.mark_or_increment(f);
+    w.put(upper(printable(align_value(f))));
+    return;
+  }
+  Symbology s = symbology_of(f.font.view());
+  switch (s) {
+    case Symbology::kEan8:
+    case Symbology::kEan13:
+    case Symbology::kUpcA:
+      writers.ean_upc(ctx, f, p, s);
+      break;
+    case Symbology::kAddOn5:
+    case Symbology::kAddOn2:
+      writers.add_on(ctx, f, p, s);
+      break;
+    default:
+      writers.other_barcode(ctx, f, *plan.font, p, s);
+      break;
+  }
+}
+}  // namespace
+
+void write_field_commands(DefinitionContext& ctx, int first, int end, long trailer_count,
+                          const FieldWriters& writers) {
+  for (int r = first; r < end; ++r) {
+    MaskField& f = ctx.mask.fields[static_cast<size_t>(r)];
+    ctx.w.block_break_if_due(f, r == first);
+    write_field_command(ctx, f, writers);
+    ctx.w.line_end();
+  }
+  ctx.w.trailer(trailer_count);
+}
+
 void write_grouped_digits(LabelWriter& w, Symbology s, std::string_view d, bool large) {
   if (s == Symbology::kEan8) {
     w.put(d.substr(0, 4));

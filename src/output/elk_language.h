@@ -131,6 +131,26 @@ using DefinitionWriter = void (*)(DefinitionContext& ctx, int first, int end, lo
 GenerationReport generate_family_job(const GeneratorInput& in, PrintJob& job, std::string& data,
                                      JobName& job_name, DefinitionWriter write_definition);
 
+// "#P" behind the data of an IF field: its increment command ends there.
+void if_terminator(LabelWriter& w, const MaskField& f);
+// The first `length` characters of the value (as many as it has).
+std::string_view value_prefix(const MaskField& f);
+
+// What differs between the languages in their field commands.
+struct FieldWriters {
+  // After "#Q", the place and the font letter of a text field (null: nothing).
+  void (*text_extras)(LabelWriter& w, const MaskField& f);
+  void (*ean_upc)(DefinitionContext& ctx, MaskField& f, Place p, Symbology s);
+  void (*add_on)(DefinitionContext& ctx, MaskField& f, Place p, Symbology s);
+  void (*other_barcode)(DefinitionContext& ctx, MaskField& f, const PrinterFont& font, Place p,
+                        Symbology s);
+};
+
+// The field commands of records [first, end), each after its block break and
+// ended by LF CR, then the trailer with its count.
+void write_field_commands(DefinitionContext& ctx, int first, int end, long trailer_count,
+                          const FieldWriters& writers);
+
 // The digits of an EAN/UPC human-readable line in their groups, with the
 // blanks of the normal or the large size between them (the UPC-A line
 // leaves out the leading 0 of its 12 digits).
