@@ -1,4 +1,5 @@
 #include "cli/job_options.h"
+#include "shell/ascii_case.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -34,12 +35,6 @@ bool split(const std::string& s, char sep, std::string& a, std::string& b) {
   a = s.substr(0, p);
   b = s.substr(p + 1);
   return true;
-}
-
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
 }
 
 // Values arrive in the terminal's UTF-8; the mask holds CP437.
@@ -152,7 +147,7 @@ int prepare_batch_job(BatchSession& session, const JobOptions& o, std::ostream& 
       if (!f) return fail_value("no variable field named " + name);
     }
     std::string value = to_cp437(raw);
-    if (f->type_is("ID")) value = upper(value);
+    if (f->type_is("ID")) value = upper_ascii(value);
     if (value.size() > static_cast<size_t>(std::max<int16_t>(f->length, 0)))
       return fail_value("the value of " + name + " is longer than its field");
     if (entry.check_entry_value(*f, value) != 0)

@@ -2,6 +2,7 @@
 // through store_record and export in key order, and the re-sort and pack with
 // their messages.
 #include "cli/lookup_command.h"
+#include "shell/ascii_case.h"
 
 #include "cli/csv.h"
 
@@ -115,11 +116,6 @@ std::string trim_right(std::string s) {
   return s;
 }
 
-void upper_case(std::string& s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-}
-
 // The loaded mask's look-up subsystem, its chosen ID field and the columns
 // of its records.
 struct Target {
@@ -201,7 +197,7 @@ int list_records(BatchSession& session, Target& t, const Options& o, std::ostrea
   auto key_of = [](const std::optional<std::string>& typed) {
     if (!typed) return std::string();
     std::string k = utf8_or_cp437_to_cp437(*typed);
-    upper_case(k);
+    make_upper_ascii(k);
     k = std::string(form_search_key(k).data(), lookup_layout::kKeyLength);
     return k;
   };
@@ -299,8 +295,8 @@ struct ImportRow {
 bool same_caption(std::string_view cell, std::string_view caption) {
   std::string a = utf8_or_cp437_to_cp437(cell), b(caption);
   std::replace(a.begin(), a.end(), ' ', '_');
-  upper_case(a);
-  upper_case(b);
+  make_upper_ascii(a);
+  make_upper_ascii(b);
   return a == b;
 }
 
@@ -318,7 +314,7 @@ std::string prepare_row(Target& t, const std::vector<std::string>& cells, Import
   if (static_cast<int>(cells.size()) > t.columns())
     return std::to_string(cells.size()) + " columns, the record has " + std::to_string(t.columns());
   if (!cell_to_cp437(cells[0], &row.key)) return "the key holds a character the files cannot store";
-  upper_case(row.key);
+  make_upper_ascii(row.key);
   if (row.key.empty()) return "no key";
   if (std::any_of(row.key.begin(), row.key.end(),
                   [](char ch) { return static_cast<unsigned char>(ch) < 0x20; }))

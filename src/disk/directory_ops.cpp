@@ -1,4 +1,5 @@
 #include "disk/directory_ops.h"
+#include "shell/ascii_case.h"
 
 namespace kro {
 
@@ -14,7 +15,7 @@ void show_current_directory(Shell& shell) {
 }
 
 void select_drive(Dos& dos, char letter) {
-  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  letter = upper_ascii(letter);
   int drive = letter - 'A';
   if (drive > 26 || drive < 0) drive = 0;  // the unsigned arithmetic of the original
   dos.select_disk(drive);

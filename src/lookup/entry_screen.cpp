@@ -1,5 +1,6 @@
 // The entry display, the value check, and the keys of the data-entry screen.
 #include "lookup/entry_screen.h"
+#include "shell/ascii_case.h"
 
 #include <algorithm>
 #include <cctype>
@@ -29,11 +30,6 @@ bool is_an_digit_font(std::string_view font) {
 
 bool all_digits(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-void upper_case(std::string& s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
 }
 
 std::string zeros(int16_t length) {
@@ -242,7 +238,7 @@ int16_t EntryScreen::edit_entry_field() {
     sc.set_cursor(col, es_.row);
     key = shell_.editor.edit_line(f.length, buffer);
     if (!buffer.empty()) {
-      if (f.type_is("ID")) upper_case(buffer);
+      if (f.type_is("ID")) make_upper_ascii(buffer);
       value = buffer;
     }
     if (check_entry_value(f, value) == 0 || key == fkey::kF10) break;

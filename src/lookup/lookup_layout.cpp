@@ -1,5 +1,6 @@
 // The layout rewrites of the look-up files and the suffix of new ID fields.
 #include "lookup/lookup_layout.h"
+#include "shell/ascii_case.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,13 +18,9 @@ namespace {
 
 constexpr size_t kBlock = 16 * 1024;  // bytes read and written at a time
 
-char upper(char c) {
-  return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-}
-
 std::string upper_suffix(std::string_view s) {
   std::string u(s);
-  for (char& c : u) c = upper(c);
+  for (char& c : u) c = upper_ascii(c);
   return u;
 }
 
@@ -99,7 +96,7 @@ MaskField* LookupLayout::owner_of(int16_t position) {
 
 int32_t LookupLayout::field_width(const MaskField& f) const {
   int32_t length = std::max<int16_t>(f.length, 0);
-  switch (upper(f.type[0])) {
+  switch (upper_ascii(f.type[0])) {
     case 'A':
     case 'I':
       return length;

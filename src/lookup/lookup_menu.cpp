@@ -1,5 +1,6 @@
 // The look-up menu's inputs and keys, the key listing and the record browser.
 #include "lookup/lookup_menu.h"
+#include "shell/ascii_case.h"
 
 #include <cstdlib>
 #include <vector>
@@ -14,11 +15,6 @@ constexpr int kMaskColumn = 7, kMaskRow = 1;
 constexpr int kPromptColumn = 18, kValueColumn = 41, kIdRow = 2;
 constexpr int kListTop = 4, kListBottom = 21;
 constexpr int kPageLines = 18;
-
-void upper_case(std::string& s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-}
 
 }  // namespace
 
@@ -177,7 +173,7 @@ void LookupMenu::act_on_prompt(std::string typed) {
 void LookupMenu::act_on_value(std::string typed) {
   int16_t id = entry_.entry_state().current_id;
   if (!usable() || !is_id_field(mask_, id)) return;
-  upper_case(typed);
+  make_upper_ascii(typed);
   mask_.fields[static_cast<size_t>(id)].data = typed;
   if (entry_.check_entry_value(id) != 0) return;
   entry_.clear_dependents(id);
@@ -365,7 +361,7 @@ void LookupMenu::browse_records() {
     int16_t key = shell_.editor.edit_line(20, buffer);
     if (!buffer.empty() && key != fkey::kF10) {
       // Keys are ID values, which are upper case.
-      upper_case(buffer);
+      make_upper_ascii(buffer);
       keys[input] = strf("%-20s", buffer.c_str());
     }
     if (!fkey::is_function(key)) {

@@ -1,6 +1,7 @@
 // Reading and writing mask files, and the load and save operations of the
 // mask menu and the main screen.
 #include "masks/mask_file.h"
+#include "shell/ascii_case.h"
 
 #include <algorithm>
 #include <array>
@@ -23,10 +24,6 @@ bool is_space(char c) {
 
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
-}
-
-char upper(char c) {
-  return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 }
 
 // --- writing ---
@@ -80,7 +77,7 @@ constexpr ModelWord kModelWords[] = {
 
 const ModelWord* find_model_word(std::string_view word) {
   std::string four;
-  for (size_t i = 0; i < word.size() && i < 4; ++i) four += upper(word[i]);
+  for (size_t i = 0; i < word.size() && i < 4; ++i) four += upper_ascii(word[i]);
   for (const ModelWord& m : kModelWords)
     if (four == m.word) return &m;
   return nullptr;
@@ -113,7 +110,8 @@ const PrinterFont* old_text_font_entry(const PrinterTable& table, int16_t printe
   if (font.size() < 2) return nullptr;
   auto matches = [&](const PrinterFont& pf) {
     std::string_view n = pf.name.view();
-    return n.size() >= 2 && upper(n[0]) == upper(font[0]) && upper(n[1]) == upper(font[1]);
+    return n.size() >= 2 && upper_ascii(n[0]) == upper_ascii(font[0]) &&
+           upper_ascii(n[1]) == upper_ascii(font[1]);
   };
   for (const PrinterSlot& slot : table.slots) {
     if (printer_type != model::kNone && slot.type != printer_type) continue;
@@ -249,7 +247,7 @@ std::string_view model_word(int16_t printer_type) {
 
 bool normalize_mask_name(std::string_view typed, std::string& name) {
   name.clear();
-  for (char c : typed) name += upper(c);
+  for (char c : typed) name += upper_ascii(c);
   if (name.empty() || name.size() > 8) return false;
   for (char c : name)
     if (c == '\0' || kMaskNameChars.find(c) == std::string_view::npos) return false;

@@ -3,6 +3,7 @@
 // one more "0" after every run of spaces. A piece that ends in a bar leaves
 // out that bar's last "0", which the next piece begins with.
 #include "output/barcode_patterns.h"
+#include "shell/ascii_case.h"
 
 #include <algorithm>
 #include <array>
@@ -114,7 +115,7 @@ char human_digit(char c) {
 }
 
 std::string_view code39_piece(char c) {
-  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  c = upper_ascii(c);
   for (const Code39Piece& p : kCode39)
     if (p.c == c && c != ' ' && c != '*') return p.units;
   return kCode39.back().units;  // "@": the blank

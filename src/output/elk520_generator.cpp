@@ -11,6 +11,7 @@
 #include "output/elk_language.h"
 #include "output/generators.h"
 #include "output/truncation.h"
+#include "shell/ascii_case.h"
 
 namespace kro {
 
@@ -188,11 +189,11 @@ void write_other_barcode(DefinitionContext& ctx, MaskField& f, const PrinterFont
                              {narrow(w, f), narrow(w, f), wide(w, f), wide(w, f)},
                              h,
                              0});
-      const char start_stop = elk::upper(std::string(1, font.esc_start[1]))[0];
+      const char start_stop = upper_ascii(font.esc_start[1]);
       w.put(start_stop);
       w.mark(f);
       if (f.type_is("IF")) w.increment_command(f);
-      w.put(elk::upper(elk::printable(elk::value_prefix(f))));
+      w.put(upper_ascii(elk::printable(elk::value_prefix(f))));
       elk::if_terminator(w, f);
       w.put(start_stop);
       break;

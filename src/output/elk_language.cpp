@@ -1,5 +1,6 @@
 // The job level and the shared pieces of the ELK family generators.
 #include "output/elk_language.h"
+#include "shell/ascii_case.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -99,13 +100,6 @@ std::string fixed_chars(std::string_view value, size_t n) {
   std::string s = printable(value.substr(0, std::min(value.size(), n)));
   s.resize(n, '0');
   return s;
-}
-
-std::string upper(std::string_view s) {
-  std::string u(s);
-  for (char& c : u)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return u;
 }
 
 bool is_placed(const MaskField& f) {
@@ -242,7 +236,7 @@ void write_field_command(DefinitionContext& ctx, MaskField& f, const FieldWriter
     w.put(plan.font->esc_start[0]);
     if (writers.text_extras) writers.text_extras(w, f);
     w.mark_or_increment(f);
-    w.put(upper(printable(align_value(f))));
+    w.put(upper_ascii(printable(align_value(f))));
     return;
   }
   Symbology s = symbology_of(f.font.view());

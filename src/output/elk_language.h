@@ -45,8 +45,6 @@ std::string printable(std::string_view value);
 // "0", so the command keeps its length.
 std::string fixed_chars(std::string_view value, size_t n);
 
-std::string upper(std::string_view s);
-
 // A whole-millimetre place that fits the three-digit fields.
 struct Place {
   int x;

@@ -1,5 +1,6 @@
 // Value preparation for the ELK family generators.
 #include "output/value_preparation.h"
+#include "shell/ascii_case.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,15 +15,11 @@ namespace {
 constexpr int kMatrixSize = 12;
 constexpr int kMaxAcross = 9;
 
-char ascii_upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // Font names are compared by their first two characters, without regard to
 // case (ASCII: the names of "system.kro" are plain words).
 bool same_two(std::string_view a, std::string_view b) {
   if (a.size() < 2 || b.size() < 2) return false;
-  return ascii_upper(a[0]) == ascii_upper(b[0]) && ascii_upper(a[1]) == ascii_upper(b[1]);
+  return upper_ascii(a[0]) == upper_ascii(b[0]) && upper_ascii(a[1]) == upper_ascii(b[1]);
 }
 
 // A text cut or filled with blanks to the field's length.

@@ -1,6 +1,7 @@
 // Reads the host settings file "host.kro" (drive mappings and printer port
 // targets) and lays the KRO_<NAME> environment variables over it.
 #include "platform/host_settings.h"
+#include "platform/dos_names.h"
 
 namespace kro {
 
@@ -17,13 +18,6 @@ std::string_view trim(std::string_view s) {
   while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
   while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
   return s;
-}
-
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
 }
 
 // Control bytes in a value (a stray NUL, an escape) would be cut off or
@@ -44,7 +38,7 @@ bool parse_line(std::string_view line, std::map<std::string, std::string>& value
   if (line.empty()) return true;
   size_t eq = line.find('=');
   if (eq == std::string_view::npos) return false;
-  std::string name = upper(trim(line.substr(0, eq)));
+  std::string name = dos_names::upper(trim(line.substr(0, eq)));
   std::string_view value = trim(line.substr(eq + 1));
   if (!HostSettings::known_name(name) || has_control_byte(value)) return false;
   values[name] = std::string(value);
@@ -54,7 +48,7 @@ bool parse_line(std::string_view line, std::map<std::string, std::string>& value
 }  // namespace
 
 bool HostSettings::known_name(std::string_view name) {
-  std::string n = upper(name);
+  std::string n = dos_names::upper(name);
   if (n.size() == 1) return n[0] >= 'A' && n[0] <= 'Z';
   static constexpr std::string_view kPorts[] = {"LPT1", "LPT2", "LPT3", "COM1",
                                                 "COM2", "PRN",  "AUX"};
@@ -99,13 +93,13 @@ void HostSettings::apply_environment(char** envp) {
 }
 
 std::optional<std::string> HostSettings::get(std::string_view name) const {
-  auto it = values_.find(upper(name));
+  auto it = values_.find(dos_names::upper(name));
   if (it == values_.end()) return std::nullopt;
   return it->second;
 }
 
 void HostSettings::set(std::string_view name, std::string value) {
-  values_[upper(name)] = std::move(value);
+  values_[dos_names::upper(name)] = std::move(value);
 }
 
 }  // namespace kro

@@ -1,5 +1,6 @@
 // Stepping a queued job's values between labels, in place in the ring.
 #include "queue/label_advance.h"
+#include "shell/ascii_case.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,9 +19,6 @@ bool is_digit(uint8_t c) {
 }
 bool line_end(uint8_t c) {
   return c == '\r' || c == '\n';
-}
-char capital(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 std::span<uint8_t> data_span(PrintQueues& queues, int printer, PrintJob& job) {
@@ -120,7 +118,7 @@ void write_value_at(std::span<uint8_t> data, int32_t pos, std::string_view value
     while (end < data.size() && !line_end(data[end])) ++end;
     for (size_t k = at; k < end; ++k) {
       size_t i = k - at;
-      data[k] = static_cast<uint8_t>(i < value.size() ? capital(value[i]) : ' ');
+      data[k] = static_cast<uint8_t>(i < value.size() ? upper_ascii(value[i]) : ' ');
     }
     return;
   }

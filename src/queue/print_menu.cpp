@@ -1,5 +1,6 @@
 // The print menu, the job preparation and the printer keys.
 #include "queue/print_menu.h"
+#include "shell/ascii_case.h"
 
 #include <algorithm>
 
@@ -15,11 +16,6 @@ constexpr int kFieldColumn[4] = {7, 18, 41, 73};
 constexpr int kFieldRow[4] = {1, 2, 2, 2};
 constexpr int kFieldWidth[4] = {8, 13, 20, 4};
 
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 }  // namespace
 
 PrintMenu::PrintMenu(Shell& shell, Mask& mask, MaskFile& mask_file, LookupState& lookup_state,
@@ -114,7 +110,7 @@ void PrintMenu::act_on_input(const std::string& typed) {
     case 2: {
       if (es.no_id || !is_id_field(mask_, es.current_id)) break;
       MaskField& id = mask_.fields[static_cast<size_t>(es.current_id)];
-      id.data = upper(typed);
+      id.data = upper_ascii(typed);
       entry_.clear_dependents(es.current_id);
       lookup_file_.look_up_record(es.current_id);
       repaint_entry();

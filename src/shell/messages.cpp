@@ -1,5 +1,6 @@
 // Reading the catalogue the way the original's scanf loop did, and the box.
 #include "shell/messages.h"
+#include "shell/ascii_case.h"
 
 #include <climits>
 #include <vector>
@@ -147,7 +148,7 @@ int16_t Messages::message_box(int mode, uint16_t attr, std::string line1, std::s
     int16_t r = editor_.edit_line(1, input);
     uint8_t ch = 0;
     if (r == 1 && !input.empty()) ch = static_cast<uint8_t>(input[0]);
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<uint8_t>(ch - 'a' + 'A');
+    ch = static_cast<uint8_t>(upper_ascii(static_cast<char>(ch)));
     if (mode == box::kMessage) {
       answer = ch;
       break;
