@@ -263,13 +263,7 @@ void Program::main_loop() {
     screen.set_cursor(7, 1);
     int16_t key = editor.edit_line(8, buffer);
 
-    if (!buffer.empty() && key != kF10) {
-      if (mask_file->load_mask(buffer) != 0) {
-        messages.message(messages.format_info_text(69, buffer), messages.get_info_text(67));
-      }
-      screen.put_field(7, 1, screen.bright(), mask.name.view(), 8);
-      screen.clear_row(22, screen.scheme().keep_attribute);
-    }
+    if (!buffer.empty() && key != kF10) mask_file->load_from_main_screen(buffer);
 
     switch (key) {
       case kF1:
