@@ -102,23 +102,38 @@ void spool_to_end(Program& p, Spooler& spooler, int printer) {
   }
 }
 
+// What both commands do first: the options (or the help), the start-up, the
+// job prepared and entered into its printer's queue. Null when the command
+// ends here with *status.
+std::unique_ptr<BatchSession> entered_job(int argc, char** argv, char** envp, bool render,
+                                          Common& c, int* status) {
+  const char* help = render ? kRenderHelp : kPrintHelp;
+  std::string error;
+  *status = cli_status::kDone;
+  if (!parse(argc, argv, render, c, error)) {
+    *status = usage(help, error);
+    return nullptr;
+  }
+  if (c.help) {
+    std::cout << help << kJobHelp;
+    return nullptr;
+  }
+  auto session = std::make_unique<BatchSession>(envp, c.system_dir, c.data_dir, std::cerr);
+  if (!session->start(status)) return nullptr;
+  if ((*status = prepare_batch_job(*session, c.job, std::cerr)) != 0) return nullptr;
+  if ((*status = enter_batch_job(*session, placement::kAppend, std::cerr)) != 0) return nullptr;
+  return session;
+}
+
 }  // namespace
 
 int render_command(int argc, char** argv, char** envp) {
   Common c;
-  std::string error;
-  if (!parse(argc, argv, true, c, error)) return usage(kRenderHelp, error);
-  if (c.help) {
-    std::cout << kRenderHelp << kJobHelp;
-    return cli_status::kDone;
-  }
-  BatchSession session(envp, c.system_dir, c.data_dir, std::cerr);
   int status = 0;
-  if (!session.start(&status)) return status;
-  if (int r = prepare_batch_job(session, c.job, std::cerr)) return r;
-  if (int r = enter_batch_job(session, placement::kAppend, std::cerr)) return r;
+  std::unique_ptr<BatchSession> session = entered_job(argc, argv, envp, true, c, &status);
+  if (!session) return status;
 
-  Program& p = session.program();
+  Program& p = session->program();
   int printer = p.print_menu->selected_printer;
   std::string bytes;
   PrintQueue& q = p.queues->queue(printer);
@@ -152,20 +167,13 @@ int render_command(int argc, char** argv, char** envp) {
 
 int print_command(int argc, char** argv, char** envp) {
   Common c;
-  std::string error;
-  if (!parse(argc, argv, false, c, error)) return usage(kPrintHelp, error);
-  if (c.help) {
-    std::cout << kPrintHelp << kJobHelp;
-    return cli_status::kDone;
-  }
-  BatchSession session(envp, c.system_dir, c.data_dir, std::cerr);
   int status = 0;
-  if (!session.start(&status)) return status;
-  if (int r = prepare_batch_job(session, c.job, std::cerr)) return r;
+  std::unique_ptr<BatchSession> entered = entered_job(argc, argv, envp, false, c, &status);
+  if (!entered) return status;
+  BatchSession& session = *entered;
   Program& p = session.program();
-  int printer = p.print_menu->chosen_printer;
-  int wanted = p.print_menu->job.copies;
-  if (int r = enter_batch_job(session, placement::kAppend, std::cerr)) return r;
+  int printer = p.print_menu->selected_printer;
+  int wanted = p.print_menu->copies_wanted;
 
   // The queue counts passes of the job; an ELK job counts its labels in the
   // printer's trailer, so one pass may stand for several labels.
