@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "disk/directory_ops.h"
+#include "drives/directory_ops.h"
 #include "lookup/entry_list.h"
 #include "lookup/entry_screen.h"
 #include "lookup/file_maintenance.h"

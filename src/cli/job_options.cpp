@@ -1,5 +1,5 @@
 #include "cli/job_options.h"
-#include "shell/ascii_case.h"
+#include "platform/ascii_case.h"
 
 #include <algorithm>
 #include <cstdlib>

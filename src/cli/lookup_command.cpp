@@ -2,7 +2,7 @@
 // through store_record and export in key order, and the re-sort and pack with
 // their messages.
 #include "cli/lookup_command.h"
-#include "shell/ascii_case.h"
+#include "platform/ascii_case.h"
 
 #include "cli/csv.h"
 

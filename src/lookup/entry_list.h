@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "masks/mask.h"
-#include "shell/fixed_text.h"
+#include "platform/fixed_text.h"
 
 namespace kro {
 

@@ -1,6 +1,6 @@
 // The entry display, the value check, and the keys of the data-entry screen.
 #include "lookup/entry_screen.h"
-#include "shell/ascii_case.h"
+#include "platform/ascii_case.h"
 
 #include <algorithm>
 #include <cctype>

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "disk/directory_ops.h"
+#include "drives/directory_ops.h"
 #include "lookup/record_alignment.h"
 
 namespace kro {

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "disk/directory_ops.h"
+#include "drives/directory_ops.h"
 
 namespace kro {
 

@@ -1,6 +1,6 @@
 // The layout rewrites of the look-up files and the suffix of new ID fields.
 #include "lookup/lookup_layout.h"
-#include "shell/ascii_case.h"
+#include "platform/ascii_case.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "disk/directory_ops.h"
+#include "drives/directory_ops.h"
 #include "lookup/entry_list.h"
 #include "lookup/lookup_file.h"
 

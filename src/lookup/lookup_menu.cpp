@@ -1,6 +1,6 @@
 // The look-up menu's inputs and keys, the key listing and the record browser.
 #include "lookup/lookup_menu.h"
-#include "shell/ascii_case.h"
+#include "platform/ascii_case.h"
 
 #include <cstdlib>
 #include <vector>

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "shell/fixed_text.h"
+#include "platform/fixed_text.h"
 #include "shell/system_config.h"
 
 namespace kro {

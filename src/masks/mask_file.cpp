@@ -1,7 +1,7 @@
 // Reading and writing mask files, and the load and save operations of the
 // mask menu and the main screen.
 #include "masks/mask_file.h"
-#include "shell/ascii_case.h"
+#include "platform/ascii_case.h"
 
 #include <algorithm>
 #include <array>

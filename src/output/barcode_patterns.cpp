@@ -3,7 +3,7 @@
 // one more "0" after every run of spaces. A piece that ends in a bar leaves
 // out that bar's last "0", which the next piece begins with.
 #include "output/barcode_patterns.h"
-#include "shell/ascii_case.h"
+#include "platform/ascii_case.h"
 
 #include <algorithm>
 #include <array>

@@ -11,7 +11,7 @@
 #include "output/elk_language.h"
 #include "output/generators.h"
 #include "output/truncation.h"
-#include "shell/ascii_case.h"
+#include "platform/ascii_case.h"
 
 namespace kro {
 

@@ -1,6 +1,6 @@
 // The job level and the shared pieces of the ELK family generators.
 #include "output/elk_language.h"
-#include "shell/ascii_case.h"
+#include "platform/ascii_case.h"
 
 #include <algorithm>
 #include <cstdlib>

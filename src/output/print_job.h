@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "shell/fixed_text.h"
+#include "platform/fixed_text.h"
 
 namespace kro {
 

@@ -1,6 +1,6 @@
 // Value preparation for the ELK family generators.
 #include "output/value_preparation.h"
-#include "shell/ascii_case.h"
+#include "platform/ascii_case.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Stepping a queued job's values between labels, in place in the ring.
 #include "queue/label_advance.h"
-#include "shell/ascii_case.h"
+#include "platform/ascii_case.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // The print menu, the job preparation and the printer keys.
 #include "queue/print_menu.h"
-#include "shell/ascii_case.h"
+#include "platform/ascii_case.h"
 
 #include <algorithm>
 

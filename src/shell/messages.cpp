@@ -1,6 +1,6 @@
 // Reading the catalogue the way the original's scanf loop did, and the box.
 #include "shell/messages.h"
-#include "shell/ascii_case.h"
+#include "platform/ascii_case.h"
 
 #include <climits>
 #include <vector>

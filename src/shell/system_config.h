@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/fixed_text.h"
+#include "platform/fixed_text.h"
 
 namespace kro {
 

@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "disk/directory_ops.h"
+#include "drives/directory_ops.h"
 #include "program_fixture.h"
 
 namespace kro::test {

@@ -1,5 +1,5 @@
-#include "disk/directory_ops.h"
-#include "shell/ascii_case.h"
+#include "drives/directory_ops.h"
+#include "platform/ascii_case.h"
 
 namespace kro {
 
