@@ -24,7 +24,9 @@ namespace kro {
 
 namespace {
 using namespace fkey;
-}
+// The longest data directory F6 takes: host paths run longer than DOS ones.
+constexpr int16_t kDirectoryInputLength = 127;
+}  // namespace
 
 Program::Program(char** envp, Io io)
     : console(display, io.renderer, io.keys),
@@ -239,14 +241,16 @@ bool Program::confirm_leave() {
 
 void Program::change_user_directory() {
   screen.put_field(7, 1, screen.normal(), mask.name.view(), 8);
-  // A path longer than the field is shown by its end; it is not offered for
-  // editing, since keeping only what fits would name another directory.
-  std::string buffer = user_directory.size() <= 20 ? user_directory : std::string();
-  screen.put_field(60, 0, screen.inverse(), fit_path(user_directory, 20), 20);
+  // Host paths are longer than the 20 columns the field has: the input
+  // scrolls inside them. A path too long to be typed here is not offered,
+  // since keeping only what fits would name another directory.
+  std::string buffer =
+      user_directory.size() <= kDirectoryInputLength ? user_directory : std::string();
+  screen.set_attributes(60, 0, screen.inverse(), 20);
   messages.line(messages.get_info_text(68));
   screen.set_cursor(60, 0);
-  int16_t r = editor.edit_line(20, buffer);
-  if (r >= 1 && r <= 20 && change_data_directory(shell, mask, buffer) == 0)
+  int16_t r = editor.edit_line_scrolling(20, kDirectoryInputLength, buffer);
+  if (r >= 1 && r <= kDirectoryInputLength && change_data_directory(shell, mask, buffer) == 0)
     user_directory = dos.cwd();
   screen.put_field(60, 0, screen.normal(), fit_path(user_directory, 20), 20);
   screen.set_cursor(7, 1);
@@ -267,6 +271,7 @@ void Program::main_loop() {
 
     switch (key) {
       case kF1:
+        messages.info_line(info::kNotAvailableYet);
         break;
       case kF2:
         print_menu->print_entry = 0;
@@ -281,6 +286,7 @@ void Program::main_loop() {
         menus.draw_menu(0);
         break;
       case kF5:
+        messages.info_line(info::kNotAvailableYet);
         break;
       case kF6:
         change_user_directory();

@@ -502,6 +502,7 @@ int16_t MaskFile::load_mask(std::string_view typed_name) {
   }
   mask_.modified = false;
   mask_.rebuild_row_index();
+  ++load_count_;
   // The printer line belongs to the screens that draw it (menus 0-4); on the
   // others row 2 carries their own labels.
   if (shell_.menus.current_menu() >= 0 && shell_.menus.current_menu() <= 4)
@@ -510,10 +511,20 @@ int16_t MaskFile::load_mask(std::string_view typed_name) {
 }
 
 int16_t MaskFile::load_from_main_screen(std::string_view typed_name) {
+  // A name that cannot be loaded leaves the previous mask current, changes
+  // kept in memory included; the save question comes first so that it is
+  // asked about the mask that was current.
+  if (mask_.modified) ask_save_mask(false);
+  Mask previous = mask_;
+  uint32_t previous_count = load_count_;
   int16_t result = load_mask(typed_name);
   if (result != load_result::kLoaded) {
+    mask_ = previous;
+    load_count_ = previous_count;
     Messages& msg = shell_.messages;
     msg.message(msg.format_info_text(69, typed_name), msg.get_info_text(67));
+    if (shell_.menus.current_menu() >= 0 && shell_.menus.current_menu() <= 4)
+      shell_.menus.show_printer_model();
   }
   show_name_line();
   shell_.screen.clear_row(22, shell_.screen.scheme().keep_attribute);

@@ -138,6 +138,9 @@ class MaskFile {
   int16_t load_from_main_screen(std::string_view typed_name);
   // The mask name at (7, 1).
   void show_name_line();
+  // Counts the loads, so that what belongs to one loaded mask (the quantity
+  // matrix, the label count) can tell that another one came.
+  uint32_t load_count() const { return load_count_; }
 
   static std::string msk_path(std::string_view name) { return std::string(name) + ".MSK"; }
   static std::string bak_path(std::string_view name) { return std::string(name) + ".BAK"; }
@@ -151,6 +154,7 @@ class MaskFile {
 
   Shell& shell_;
   Mask& mask_;
+  uint32_t load_count_ = 0;
 };
 
 }  // namespace kro

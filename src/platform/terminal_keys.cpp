@@ -60,7 +60,24 @@ std::optional<Key> translate_input(const TermInput& input) {
 std::optional<Key> TermKeyDecoder::feed(const TermInput& input, Clock::time_point now) {
   bool after_esc = esc_pending_ && now - esc_time_ <= kEscWindow;
   esc_pending_ = false;
-  if (input.kind == TermInput::Kind::kChar) {
+  bool is_char = input.kind == TermInput::Kind::kChar;
+  // A sequence the terminal description does not name arrives as plain
+  // characters; none of them may reach a field.
+  if (sequence_ != Sequence::kNone) {
+    bool live = is_char && now - esc_time_ <= kEscWindow;
+    Sequence was = sequence_;
+    sequence_ = Sequence::kNone;
+    if (live) {
+      esc_time_ = now;
+      if (was == Sequence::kSs3) return std::nullopt;                 // its one final character
+      if (input.ch >= 0x40 && input.ch <= 0x7E) return std::nullopt;  // the final byte
+      if (input.ch >= 0x20 && input.ch <= 0x3F) {  // parameters and intermediates
+        sequence_ = Sequence::kCsi;
+        return std::nullopt;
+      }
+    }
+  }
+  if (is_char) {
     if (input.ch == 27) {
       esc_pending_ = true;
       esc_time_ = now;
@@ -68,12 +85,20 @@ std::optional<Key> TermKeyDecoder::feed(const TermInput& input, Clock::time_poin
     }
     if (after_esc && input.ch >= '0' && input.ch <= '9')
       return keys::function(input.ch == '0' ? 10 : static_cast<int>(input.ch - '0'));
+    if (after_esc && (input.ch == '[' || input.ch == 'O')) {
+      sequence_ = input.ch == '[' ? Sequence::kCsi : Sequence::kSs3;
+      esc_time_ = now;
+      return std::nullopt;
+    }
   }
   return translate_input(input);
 }
 
 bool TermKeyDecoder::expire(Clock::time_point now) {
-  if (esc_pending_ && now - esc_time_ > kEscWindow) esc_pending_ = false;
+  if (now - esc_time_ > kEscWindow) {
+    esc_pending_ = false;
+    sequence_ = Sequence::kNone;
+  }
   return esc_pending_;
 }
 

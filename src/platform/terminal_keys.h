@@ -39,8 +39,10 @@ struct TermInput {
 std::optional<Key> translate_input(const TermInput& input);
 
 // Applies the Esc convention on top of translate_input: Esc followed within
-// kEscWindow by 1-9 or 0 gives F1-F10; an Esc on its own, or followed by
-// anything else, gives nothing.
+// kEscWindow by 1-9 or 0 gives F1-F10; an Esc on its own gives nothing, and
+// one followed by another key is dropped. A control sequence that the
+// terminal's description did not turn into a key (Esc [ ... final byte, or
+// Esc O and one character) is swallowed whole.
 class TermKeyDecoder {
  public:
   using Clock = std::chrono::steady_clock;
@@ -52,7 +54,9 @@ class TermKeyDecoder {
   bool esc_pending() const { return esc_pending_; }
 
  private:
+  enum class Sequence : uint8_t { kNone, kCsi, kSs3 };
   bool esc_pending_ = false;
+  Sequence sequence_ = Sequence::kNone;
   Clock::time_point esc_time_{};
 };
 

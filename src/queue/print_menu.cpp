@@ -54,6 +54,13 @@ void PrintMenu::clear_message_row() {
 
 void PrintMenu::prepare_current_mask() {
   no_lookup = false;
+  // A mask loaded since the last visit starts with an empty matrix and no
+  // labels: nothing of the previous mask's run may carry over.
+  if (mask_file_.load_count() != matrix_load_count_) {
+    matrix_load_count_ = mask_file_.load_count();
+    quantities_.clear();
+    copies_wanted = 0;
+  }
   if (!mask_.loaded()) return;
   int16_t first_id = entry_.prepare_entry();
   EntryState& es = entry_.entry_state();

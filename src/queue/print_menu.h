@@ -59,11 +59,15 @@ class PrintMenu {
   int first_usable_printer() const;
   bool usable(int slot) const;
   bool matrix_mask() const;
+  // The data entry of the loaded mask made ready (InfoText 73 and no_lookup
+  // without an ID field); a mask loaded since the last time starts with an
+  // empty quantity matrix and no labels.
+  void prepare_current_mask();
 
  private:
+  uint32_t matrix_load_count_ = 0;  // the mask load the matrix belongs to
   void show_fields();
   void act_on_input(const std::string& typed);
-  void prepare_current_mask();
   void repaint_entry();
   void next_field();
   int ask_printer(int l2, int letters);

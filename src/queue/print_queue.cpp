@@ -93,6 +93,19 @@ void PrintQueues::forget_stop(PrintQueue& q, int32_t offset) {
   q.stop_after_label.erase(offset);
 }
 
+void PrintQueues::keep_matrix_marker(PrintQueue& q) {
+  // The queue's one matrix table belongs to the matrix job while any part of
+  // it waits (the rest of a split job behind an EMPTY head too), so a second
+  // matrix job can never overwrite its quantities.
+  if (q.matrix_jobs != 0) return;
+  for (const auto& [at, job] : q.jobs) {
+    if (job.is_matrix_job()) {
+      q.matrix_jobs = 1;
+      return;
+    }
+  }
+}
+
 void PrintQueues::settle(PrintQueue& q) {
   if (q.job_count != 1) return;
   // The head alone is the live area. An idle EMPTY head moves to base, so an
@@ -377,6 +390,7 @@ int16_t PrintQueues::remove_head(int printer) {
     step_matrix(*this, printer, *q.head);
     --q.matrix_jobs;
   }
+  keep_matrix_marker(q);
   settle(q);
   redraw(printer);
   return q.head->data_length == 0 ? 2 : 0;
@@ -501,6 +515,7 @@ int16_t PrintQueues::clear_queue(int printer) {
   q.head = q.job_at(head_at);
   q.position_job[0] = q.head;
   q.top = head_at;
+  keep_matrix_marker(q);
   if (r == 0) {
     q.head->next = kNoOffset;
     q.last = head_at;
@@ -549,6 +564,7 @@ int16_t PrintQueues::remove_last_job(int printer) {
   q.jobs.erase(at);
   forget_stop(q, at);
   q.job_at(q.last)->next = kNoOffset;
+  keep_matrix_marker(q);
   settle(q);
   return 0;
 }

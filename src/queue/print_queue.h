@@ -148,6 +148,7 @@ class PrintQueues {
   int32_t next_live_start(PrintQueue& q, int32_t offset, int32_t skip);
   void restart_ring(PrintQueue& q);
   void settle(PrintQueue& q);
+  void keep_matrix_marker(PrintQueue& q);
   void forget_stop(PrintQueue& q, int32_t offset);
   void show_line(std::string text);
 

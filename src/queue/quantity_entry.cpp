@@ -1,5 +1,6 @@
 #include "queue/quantity_entry.h"
 
+#include "lookup/lookup_file.h"
 #include "queue/arithmetic.h"
 #include "shell/text_format.h"
 
@@ -66,7 +67,9 @@ void QuantityEntry::draw(int16_t id_field) {
   Screen& s = shell_.screen;
   shell_.menus.draw_menu(24);
   s.put_field(7, 1, s.bright(), mask_.name.view(), 8);
-  const MaskField* id = id_field > 0 ? &mask_.fields[static_cast<size_t>(id_field)] : nullptr;
+  // Slot 0 is a field like any other: a mask may begin with its ID field.
+  const MaskField* id =
+      is_id_field(mask_, id_field) ? &mask_.fields[static_cast<size_t>(id_field)] : nullptr;
   s.put_field(18, 2, s.normal(), id ? id->caption.view() : "", 13);
   s.put_field(41, 2, s.normal(), id ? id->data.view() : "", 20);
 
@@ -107,10 +110,11 @@ int16_t QuantityEntry::quantity_entry(int16_t id_field) {
     shell_.screen.set_cursor(cell_column(c), kFirstRow + r);
     std::string buffer;
     int16_t key = shell_.editor.edit_line(static_cast<int16_t>(w), buffer);
-    draw_cell(r, c, false);
     auto& cell = quantity_matrix[static_cast<size_t>(r)][static_cast<size_t>(c)];
+    // A typed number is stored whatever key ends it (the legend offers F4 as
+    // well as Enter); the key then acts as it would on its own.
     long typed = buffer.empty() ? -1 : read_int(w, buffer);
-    if (key < kF1 && typed >= 0) {
+    if (typed >= 0) {
       int new_total = total() - cell + static_cast<int>(typed);
       if (new_total > kMaxTotal) {
         shell_.messages.line(shell_.messages.get_info_text(142));
@@ -118,9 +122,8 @@ int16_t QuantityEntry::quantity_entry(int16_t id_field) {
         cell = static_cast<int16_t>(typed);
         draw_total();
       }
-      right();
-      continue;
     }
+    draw_cell(r, c, false);
     switch (key) {
       case kF1:
         if (r + 1 < rows()) ++r;

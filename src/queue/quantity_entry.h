@@ -18,7 +18,8 @@ class QuantityEntry {
   QuantityEntry(Shell& shell, Mask& mask, LookupState& state)
       : shell_(shell), mask_(mask), state_(state) {}
 
-  // The screen of menu 24; returns the total of the matrix.
+  // The screen of menu 24 (id_field: the current ID field's slot, or -1);
+  // returns the total of the matrix.
   int16_t quantity_entry(int16_t id_field);
 
   std::array<std::array<int16_t, 12>, 12> quantity_matrix{};  // [MFH row][MFV column]

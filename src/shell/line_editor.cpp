@@ -1,6 +1,8 @@
 // The line editor's loop of spooler cycles and keyboard looks.
 #include "shell/line_editor.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace kro {
@@ -45,6 +47,67 @@ void LineEditor::poll_idle() {
   idle_if_quiet();
 }
 
+Key LineEditor::wait_for_key() {
+  for (;;) {
+    spooler_cycle();
+    if (console_.key_waiting()) {
+      Key k = console_.read_key();
+      if (k.word() != 0) return k;
+      continue;
+    }
+    idle_if_quiet();
+  }
+}
+
+int16_t LineEditor::edit_line_scrolling(int16_t visible, int16_t max_length, std::string& buffer) {
+  int v = std::max<int>(visible, 1);
+  int max = std::max<int>(max_length, v);
+  std::vector<char> buf(static_cast<size_t>(max) + 1, '\0');
+  std::copy_n(buffer.begin(), std::min(buffer.size(), static_cast<size_t>(max)), buf.begin());
+  int col0 = screen_.display().cursor_col();
+  int row = screen_.display().cursor_row();
+  int p = 0;
+  int first_shown = 0;
+  auto show = [&] {
+    if (p < first_shown) first_shown = p;
+    if (p >= first_shown + v) first_shown = p - v + 1;
+    std::string window(static_cast<size_t>(v), ' ');
+    for (int i = 0; i < v && first_shown + i < max; ++i) {
+      char ch = buf[static_cast<size_t>(first_shown + i)];
+      if (ch == '\0') break;
+      window[static_cast<size_t>(i)] = ch;
+    }
+    screen_.put_text(col0, row, screen_.scheme().keep_attribute, window);
+    screen_.set_cursor(col0 + p - first_shown, row);
+  };
+  show();
+  for (;;) {
+    Key k = wait_for_key();
+    uint8_t c = k.code;
+    uint8_t s = k.scan;
+    if (c == 0 && fkey::is_function(static_cast<int16_t>(s))) {
+      buf[static_cast<size_t>(p)] = '\0';
+      buffer.assign(buf.data(), std::strlen(buf.data()));
+      return s;
+    }
+    if (c == 13) {
+      buf[static_cast<size_t>(p)] = '\0';
+      buffer.assign(buf.data(), std::strlen(buf.data()));
+      return static_cast<int16_t>(p);
+    }
+    if (c == 0) {
+      if (s == 0x4B && p > 0) --p;
+      if (s == 0x4D && p < max && buf[static_cast<size_t>(p)] != '\0') ++p;
+    } else if (accepted_char(c, s)) {
+      if (p < max) buf[static_cast<size_t>(p++)] = static_cast<char>(c);
+    } else if (c == 8 && p > 0) {
+      --p;
+      buf[static_cast<size_t>(p)] = ' ';
+    }
+    show();
+  }
+}
+
 int16_t LineEditor::edit_line(int16_t width, std::string& buffer) {
   int w = width < 0 ? 0 : width;
   std::vector<char> buf(std::max<size_t>(buffer.size(), static_cast<size_t>(w)) + 1, '\0');
@@ -60,7 +123,9 @@ int16_t LineEditor::edit_line(int16_t width, std::string& buffer) {
   for (;;) {
     if (!first && (p >= w || c == 13 || (s >= 59 && s <= 68))) {
       buf[p] = '\0';
-      buffer.assign(buf.data(), static_cast<size_t>(p));
+      // The text ends at its first NUL: moving Right past the old contents
+      // adds no characters to it.
+      buffer.assign(buf.data(), std::strlen(buf.data()));
       return (s >= 59 && s <= 68) ? s : static_cast<int16_t>(p);
     }
     spooler_cycle();

@@ -47,6 +47,12 @@ class LineEditor {
   // function-key scan code 59-68, or the length typed. Width 0 is one poll.
   int16_t edit_line(int16_t width, std::string& buffer);
 
+  // The one input longer than its place on the screen (a host path): up to
+  // max_length characters edited in a window of `visible` columns from the
+  // cursor, which follows the cursor. Only Enter or a function key ends it;
+  // otherwise as edit_line (the text ends where the cursor stands).
+  int16_t edit_line_scrolling(int16_t visible, int16_t max_length, std::string& buffer);
+
   // One spooler cycle (the hundred ticks) without looking at the keyboard.
   void spooler_cycle();
 
@@ -62,6 +68,8 @@ class LineEditor {
 
  private:
   void idle_if_quiet();
+  // Spooler cycles until a key comes, sleeping while nothing moves.
+  Key wait_for_key();
 
   Console& console_;
   Screen& screen_;

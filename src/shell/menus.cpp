@@ -120,6 +120,8 @@ void MenuTexts::show_printer_model() {
     default:
       break;
   }
+  // Cleared first: a shorter model name must not keep the tail of a longer one.
+  screen_.put_text(0, 2, screen_.normal(), std::string(19, ' '));
   screen_.put_text(0, 2, screen_.normal(), "Printer:");
   screen_.put_text(8, 2, screen_.bright(), name);
 }

@@ -22,6 +22,11 @@ constexpr int kQuestion = 2;  // rows 22-23, waits for one of the answer letters
 constexpr int kShow = 3;      // rows 22-23, no wait
 }  // namespace box
 
+// InfoTexts that several screens share.
+namespace info {
+constexpr int kNotAvailableYet = 89;  // a key whose screen is still to come
+}  // namespace info
+
 class Messages {
  public:
   static constexpr int kCount = 260;

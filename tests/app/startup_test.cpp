@@ -140,14 +140,48 @@ TEST(MainLoop, LeaveAsksAndOnlyTheFirstLetterLeaves) {
 
 TEST(MainLoop, EnterWithoutTypingKeepsTheMaskAndAFunctionKeyLoadsFirst) {
   ProgramFixture f;
-  f.data.write("LABEL1.MSK", "ELKC 50.000000 40.000000 1 2.000000 1 0 1 2 0 1 4 1\r\n" +
-                                 std::string(26 * 2, ' ') + "\r\n");
+  copy_source_files(f.data, "data/demo", {"PARTS.MSK"});
   ASSERT_TRUE(f.start());
-  // An unknown name: the message box, a new empty mask of that name.
+  f.type("parts{Enter}");
+  EXPECT_FALSE(f.run_loop());
+  ASSERT_EQ(f.program->mask.name, "PARTS");
+  int16_t fields = f.program->mask.field_count;
+  // An unknown name: the message box, and the previous mask stays current
+  // (a new mask is begun in the mask menu).
   f.type("NOSUCH{Enter}{Enter}");
   EXPECT_FALSE(f.run_loop());
-  EXPECT_EQ(f.program->mask.name, "NOSUCH");
-  EXPECT_EQ(f.program->mask.field_count, 0);
+  EXPECT_EQ(f.program->mask.name, "PARTS");
+  EXPECT_EQ(f.program->mask.field_count, fields);
+  EXPECT_EQ(f.row(1).substr(7, 8), "PARTS   ");
+  // Enter without typing keeps it.
+  f.type("{Enter}");
+  EXPECT_FALSE(f.run_loop());
+  EXPECT_EQ(f.program->mask.name, "PARTS");
+}
+
+TEST(MainLoop, FunctionsStillToComeSaySo) {
+  for (const char* key : {"{F1}", "{F5}"}) {
+    SCOPED_TRACE(key);
+    ProgramFixture f;
+    ASSERT_TRUE(f.start());
+    f.type(key);
+    EXPECT_FALSE(f.run_loop());
+    EXPECT_NE(f.row(22).find(f.program->messages.get_info_text(info::kNotAvailableYet)),
+              std::string::npos)
+        << f.row(22);
+  }
+}
+
+TEST(MainLoop, PrinterLineShowsOnlyTheModelOfTheCurrentMask) {
+  ProgramFixture f;
+  copy_source_files(f.data, "data/demo", {"SHIRTS.MSK", "PARTS.MSK"});
+  ASSERT_TRUE(f.start());
+  f.type("shirts{Enter}");
+  EXPECT_FALSE(f.run_loop());
+  EXPECT_EQ(f.row(2).substr(0, 19), "Printer:ELK520     ");
+  f.type("parts{Enter}");
+  EXPECT_FALSE(f.run_loop());
+  EXPECT_EQ(f.row(2).substr(0, 19), "Printer:ELK        ");
 }
 
 TEST(MainLoop, F6ChangesTheDataDirectoryAndForgetsTheMask) {

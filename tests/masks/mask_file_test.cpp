@@ -676,7 +676,10 @@ TEST_F(MaskFileTest, MainScreenLoadTellsWhenTheNameHasNoMask) {
   EXPECT_EQ(file.load_from_main_screen("gone"), 1);
   EXPECT_EQ(file.load_from_main_screen("a.b"), 2);
   EXPECT_EQ(out.str(), "No mask gone\nPress any key\nNo mask a.b\nPress any key\n");
-  EXPECT_EQ(shell.row(1).substr(7, 8), "        ");  // no mask selected
+  // The mask that was current stays current, with its fields.
+  EXPECT_EQ(shell.row(1).substr(7, 8), "HERE    ");
+  EXPECT_EQ(mask.name, "HERE");
+  EXPECT_EQ(mask.field_count, full_mask(model::kElk).field_count);
   EXPECT_EQ(shell.row(22), std::string(80, ' '));
 }
 

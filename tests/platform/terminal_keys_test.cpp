@@ -101,6 +101,28 @@ TEST_F(EscDigit, EscBeforeAnotherKeyIsDropped) {
   EXPECT_EQ(decoder_.feed(TermInput::function_key(3), t0_ + milliseconds(40)), keys::function(3));
 }
 
+TEST_F(EscDigit, UnnamedControlSequencesAreSwallowedWhole) {
+  struct Case {
+    const char* what;
+    std::u32string bytes;
+  } cases[] = {
+      {"ESC [ 4 ~ (End on a mismatched TERM)", U"\x1b[4~"},
+      {"ESC [ 1 ; 5 C (Ctrl-Right)", U"\x1b[1;5C"},
+      {"ESC [ 2 0 0 ~ (bracketed paste start)", U"\x1b[200~"},
+      {"ESC O P (F1 in application mode)", U"\x1bOP"},
+  };
+  int t = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (char32_t ch : c.bytes) EXPECT_EQ(feed(ch, t++), std::nullopt);
+    // The key after the sequence is itself again.
+    EXPECT_EQ(feed('a', t++), keys::ascii('a'));
+  }
+  // A lone "[" typed long after an Esc is an ordinary character.
+  feed(27, 1000);
+  EXPECT_EQ(feed('[', 1400), keys::ascii('['));
+}
+
 TEST_F(EscDigit, SecondEscStartsTheWindowAgain) {
   feed(27, 0);
   feed(27, 250);

@@ -139,6 +139,36 @@ TEST(StepMatrix, TwoZeroOneInOneRow) {
   EXPECT_EQ(m.quantities[0][2], 0);
 }
 
+TEST(StepMatrix, MarkerStaysWhileTheRestOfASplitJobWaits) {
+  // Stop after the current label splits the matrix job: the label being sent
+  // ends, the printer stops at the EMPTY head, and the rest of the job still
+  // waits on the queue's one matrix table, which a second matrix job must
+  // not take.
+  QueueRig rig;
+  MultiValueMatrix& m = rig.queues.queue(0).matrix;
+  m.across = 1;
+  m.mfv_values[0] = "V1";
+  m.mfh_values[0] = "H1";
+  m.quantities[0][0] = 3 - 1;
+  MatrixJob mj;
+  mj.job.copies = 3;
+  ASSERT_EQ(rig.queues.enter_job(0, mj.job, mj.data, 0, 0), 0);
+  rig.ports.lpt[0].budget = 5;  // the printer takes 5 bytes of label 1, then is busy
+  ASSERT_EQ(rig.queues.start_printing(0), 0);
+  for (int i = 0; i < 100; ++i) rig.spooler.spooler_tick();
+  ASSERT_EQ(rig.ports.lpt[0].received.size(), 5u);
+  ASSERT_EQ(rig.queues.requeue_head(0), 1);
+  rig.ports.lpt[0].budget = -1;
+  drain(rig);
+  ASSERT_EQ(rig.names(0), (std::vector<std::string>{"EMPTY   ", "MATRIX"}));
+  EXPECT_NE(rig.queues.queue(0).matrix_jobs, 0);
+  // Started again, the rest prints and the marker goes with the last label.
+  ASSERT_EQ(rig.queues.start_printing(0), 0);
+  drain(rig);
+  EXPECT_EQ(rig.queues.queue(0).matrix_jobs, 0);
+  EXPECT_EQ(rig.ports.lpt[0].received.size(), 3 * mj.data.size());
+}
+
 TEST(StepMatrix, ResultsAndTheEndOfTheMatrix) {
   QueueRig rig;
   MultiValueMatrix& m = rig.queues.queue(0).matrix;

@@ -50,8 +50,11 @@ INSTANTIATE_TEST_SUITE_P(
         // arrows as function keys: Up returns 60 at once, even mid-text
         Edit{8, "", "AB{Up}", true, 60, "AB"}, Edit{8, "", "{Down}", true, 59, ""},
         Edit{8, "", "{Left}", true, 61, ""}, Edit{8, "", "{Right}", true, 62, ""},
-        // Right at the end of the field fills it and ends the input
-        Edit{2, "", "{Right}{Right}", false, 2, std::string("\0\0", 2)},
+        // Right at the end of the field fills it and ends the input; the
+        // text ends at its first NUL, so Right past the old contents adds
+        // nothing to it
+        Edit{2, "", "{Right}{Right}", false, 2, ""},
+        Edit{8, "PARTS", "{Right}{Right}{Right}{Right}{Right}{Right}{Enter}", false, 6, "PARTS"},
         // umlauts only from their own keys; sharp s refused
         Edit{4, "", "{132,40}{132,0}{225,12}{Enter}", false, 1, "\x84"},
         Edit{4, "", "{129,26}{154,26}{148,39}{153,39}", false, 4, "\x81\x9a\x94\x99"},
@@ -59,6 +62,38 @@ INSTANTIATE_TEST_SUITE_P(
         Edit{4, "", "{3,46}{26,44}{Del}A{Enter}", false, 1, "A"},
         // width 0 is a single poll
         Edit{0, "X", "", false, 0, ""}, Edit{0, "", "{F3}", false, 61, ""}));
+
+TEST(LineEditor, ScrollingInputTakesMoreThanItsWindow) {
+  std::string right_22;
+  for (int i = 0; i < 22; ++i) right_22 += "{Right}";
+  struct Case {
+    const char* what;
+    std::string before, keys;
+    int16_t result;
+    std::string after, window;
+  } cases[] = {
+      {"a path longer than the window, typed", "", "/home/ann/labels/2026/december{Enter}", 30,
+       "/home/ann/labels/2026/december", "abels/2026/december "},
+      {"pre-filled, Right to its end keeps it whole", "/srv/kro/data/labels-1",
+       right_22 + "{Enter}", 22, "/srv/kro/data/labels-1", "v/kro/data/labels-1 "},
+      {"Right stops at the end of the text", "/srv", "{Right}{Right}{Right}{Right}{Right}{Enter}",
+       4, "/srv", "/srv                "},
+      {"a full window does not end the input", "", "abcdefghijklmnopqrstuvwxyz{F6}", 64,
+       "abcdefghijklmnopqrstuvwxyz", "hijklmnopqrstuvwxyz "},
+      {"at most the maximum length", "", std::string(130, 'x') + "{Enter}", 127,
+       std::string(127, 'x'), std::string(19, 'x') + " "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HeadlessPc pc;
+    pc.type(c.keys);
+    pc.screen.set_cursor(60, 0);
+    std::string buffer = c.before;
+    EXPECT_EQ(pc.editor.edit_line_scrolling(20, 127, buffer), c.result);
+    EXPECT_EQ(buffer, c.after);
+    EXPECT_EQ(pc.text(60, 0, 20), c.window);
+  }
+}
 
 TEST(LineEditor, EchoesWithTheFieldColourAndMovesTheCursor) {
   HeadlessPc pc;
