@@ -1,0 +1,33 @@
+// Test scaffolding of the mask editor screens: the shell over a temporary
+// data directory with the shipped texts and printers, and a mask with one
+// field of every type and every bar code.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "masks/mask.h"
+#include "support/shell_fixture.h"
+
+namespace kro::test {
+
+// A field for a test mask; the members not named keep their new-field values.
+MaskField make_field(int number, std::string_view type, std::string_view caption,
+                     std::string_view font, int length, float x, float y);
+
+// Appends a field to the mask (slot = number - 1) and rebuilds its bookkeeping.
+MaskField& add_field(Mask& mask, MaskField f);
+
+// Every type and every bar code of the ELK family, as the shipped printers
+// know the fonts.
+void fill_every_kind(Mask& mask);
+
+// Attributes of a row as letters: N normal, I inverse, ? anything else.
+std::string attribute_row(const HeadlessShell& pc, int row);
+
+struct EditorRig : ShellFixture {
+  EditorRig();
+  Mask mask;
+};
+
+}  // namespace kro::test
