@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "support/shell_fixture.h"
+#include "support/temp_dir.h"
 
 namespace kro::test {
 

@@ -3,18 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 namespace kro::test {
-
-std::optional<std::string> read_source_file(std::string_view relative) {
-  std::ifstream in(std::string(KRO_SOURCE_DIR) + "/" + std::string(relative), std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 ShellFixture::ShellFixture() {
   screen.init_screen(nullptr);

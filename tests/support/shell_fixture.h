@@ -13,9 +13,6 @@
 
 namespace kro::test {
 
-// The contents of a file of the source tree, e.g. "tests/data/masks/x.msk".
-std::optional<std::string> read_source_file(std::string_view relative);
-
 struct ShellFixture : HeadlessShell {
   ShellFixture();
   ShellFixture(const ShellFixture&) = delete;

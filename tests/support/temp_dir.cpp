@@ -83,6 +83,14 @@ std::string file_text(const std::string& path) {
   return s.str();
 }
 
+std::optional<std::string> read_source_file(std::string_view relative) {
+  std::ifstream in(std::string(KRO_SOURCE_DIR) + "/" + std::string(relative), std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
 std::string source_text(std::string_view relative) {
   return file_text(std::string(KRO_SOURCE_DIR) + "/" + std::string(relative));
 }

@@ -36,6 +36,9 @@ class TempDir {
   std::string path_;
 };
 
+// The contents of a file of the source tree, e.g. "tests/data/masks/x.msk".
+std::optional<std::string> read_source_file(std::string_view relative);
+
 // The whole contents of a file ("" when it cannot be read).
 std::string file_text(const std::string& path);
 // A file of the source tree, e.g. "data/system/system.kro".
