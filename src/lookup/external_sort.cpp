@@ -32,19 +32,20 @@ uint32_t KeyedSorter::Cursor::seq(size_t item_size) const {
 }
 
 KeyedSorter::KeyedSorter(Dos& dos, size_t item_size, const MaintenanceLimits& limits,
-                         std::string run_path)
+                         std::string beside_path, std::string tag)
     : dos_(dos),
       item_size_(std::max(item_size, kKeyBytes)),
       stored_size_(item_size_ + sizeof(uint32_t)),
       limits_(limits),
-      run_path_(std::move(run_path)) {
+      beside_path_(std::move(beside_path)),
+      tag_(std::move(tag)) {
   batch_capacity_ = std::max<size_t>(1, limits_.memory_budget / (item_size_ + sizeof(Entry)));
 }
 
 KeyedSorter::~KeyedSorter() {
   run_writer_.reset();
   run_reader_.reset();
-  if (run_file_made_) dos_.remove(run_path_);
+  run_file_.remove();
 }
 
 void KeyedSorter::fail(int err) {
@@ -90,8 +91,12 @@ bool KeyedSorter::spill_batch() {
   if (entries_.empty()) return true;
   if (!run_writer_) {
     // Scratch: read back at once, never needed after a crash.
-    run_writer_ = std::make_unique<BlockWriter>(dos_, run_path_, limits_.io_block, false);
-    run_file_made_ = true;
+    run_file_ = dos_.new_work_file(beside_path_, tag_);
+    if (!run_file_.ok()) {
+      fail(dos_.last_error());
+      return false;
+    }
+    run_writer_ = std::make_unique<BlockWriter>(dos_, run_file_.path(), limits_.io_block, false);
   }
   sort_batch();
   Run run{run_writer_->written(), entries_.size()};
@@ -130,8 +135,7 @@ bool KeyedSorter::finish() {
 
 bool KeyedSorter::start_merge() {
   int err = 0;
-  auto host = dos_.find_host_path(run_path_);
-  if (host) run_reader_ = File::open(*host, File::Mode::kRead, nullptr, &err);
+  if (run_file_.ok()) run_reader_ = File::open(run_file_.path(), File::Mode::kRead, nullptr, &err);
   if (!run_reader_) {
     fail(err != 0 ? err : ENOENT);
     return false;

@@ -21,8 +21,10 @@ class KeyedSorter {
  public:
   static constexpr size_t kKeyBytes = 20;
 
-  // Items of item_size bytes (at least the key); runs go to run_path.
-  KeyedSorter(Dos& dos, size_t item_size, const MaintenanceLimits& limits, std::string run_path);
+  // Items of item_size bytes (at least the key); runs go to a work file of
+  // their own beside the file at beside_path, named with tag.
+  KeyedSorter(Dos& dos, size_t item_size, const MaintenanceLimits& limits, std::string beside_path,
+              std::string tag = "RUNS");
   ~KeyedSorter();
   KeyedSorter(const KeyedSorter&) = delete;
   KeyedSorter& operator=(const KeyedSorter&) = delete;
@@ -79,7 +81,8 @@ class KeyedSorter {
   size_t item_size_;
   size_t stored_size_;  // an item in the run file: its bytes and its number
   MaintenanceLimits limits_;
-  std::string run_path_;
+  std::string beside_path_, tag_;
+  WorkFile run_file_;
   size_t batch_capacity_;
 
   std::vector<unsigned char> batch_;
@@ -93,7 +96,6 @@ class KeyedSorter {
   std::vector<Cursor> cursors_;
   std::vector<size_t> heap_;  // cursor indexes, smallest item on top
   bool finished_ = false;
-  bool run_file_made_ = false;
   size_t out_ = 0;  // next entry of the in-memory output
   bool failed_ = false;
   int error_ = 0;

@@ -5,6 +5,7 @@
 
 #include "drives/directory_ops.h"
 #include "lookup/record_alignment.h"
+#include "shell/file_locks.h"
 
 namespace kro {
 
@@ -30,6 +31,8 @@ constexpr std::string_view kAligned = "Record alignment is OK";
 constexpr std::string_view kOutOfSynch = "Lookup file is out of synch with format!";
 constexpr std::string_view kCorrecting = "Correcting Record Alignment";
 constexpr std::string_view kNoPadFile = "Can't open output file PAD.TMP";
+constexpr std::string_view kNoHeader = "The header record of ";
+constexpr std::string_view kNoHeaderAdvice = " is damaged; the file is unchanged (Pack repairs it)";
 
 std::string cannot_open_input(std::string_view path) {
   return "Can't open input file " + std::string(path) + "\n";
@@ -74,22 +77,27 @@ void FileMaintenance::clear_message_line() {
   shell_.screen.clear_row(22, shell_.screen.scheme().keep_attribute);
 }
 
-void FileMaintenance::remove_work_files() {
-  for (std::string_view name : {maintenance::kNewFile, maintenance::kRunFile, maintenance::kOldRun})
-    shell_.dos.remove(name);
+bool FileMaintenance::new_work(WorkFile& work, std::string_view beside, std::string_view tag) {
+  work = shell_.dos.new_work_file(beside, tag);
+  return work.ok();
+}
+
+FileLock FileMaintenance::lock_for_change(const std::string& path) {
+  FileLock lock = shell_.dos.lock(path, LockKind::kExclusive);
+  if (!lock.held()) report_lock_failure(shell_.dos, shell_.messages, path);
+  return lock;
 }
 
 int16_t FileMaintenance::replace_lookup_file(std::string_view work, const std::string& path) {
   // The search's view of the old file goes first, so its space is free at once.
   files_.forget_view();
   if (shell_.dos.replace_file(work, path) == 0) return 0;
-  shell_.dos.remove(work);
   shell_.messages.message(info(kSortFailed), info(kPressAKey));
   return -1;
 }
 
 int16_t FileMaintenance::sort_source(const RecordSource& source, int32_t sorted_count,
-                                     int64_t file_length, bool* produced) {
+                                     int64_t file_length, WorkFile& out, bool* produced) {
   *produced = false;
   int16_t mode = sort_mode_ >= 0 && sort_mode_ <= 2 ? sort_mode_ : sort_mode::kPlain;
   shell_.messages.info_line(kModeNotice[mode]);
@@ -100,12 +108,20 @@ int16_t FileMaintenance::sort_source(const RecordSource& source, int32_t sorted_
     shell_.messages.message(info(kNotEnoughSpace), info(kPressAKey));
     return -1;
   }
-  remove_work_files();
   int32_t records = 0;
-  int16_t r = maintenance::resort_records(shell_.dos, source, sorted_count, limits_,
-                                          maintenance::kNewFile, &records);
+  int16_t r = maintenance::resort_status::kFailed;
+  if (new_work(out, source.path, "NEW"))
+    r = maintenance::resort_records(shell_.dos, source, sorted_count, limits_, out.path(),
+                                    &records);
+  if (r == maintenance::resort_status::kNoHeader) {
+    out.remove();
+    shell_.messages.message(std::string(kNoHeader) + source.path + std::string(kNoHeaderAdvice),
+                            info(kPressAKey));
+    clear_message_line();
+    return -1;
+  }
   if (r == maintenance::resort_status::kFailed) {
-    remove_work_files();
+    out.remove();
     shell_.messages.message(info(kSortFailed), info(kPressAKey));
     clear_message_line();
     return -1;
@@ -120,7 +136,8 @@ void FileMaintenance::unsorted_notice(const RecordSource& source) {
   if (h.ok && h.sorted_count < last) shell_.messages.info_line(kUnsorted);
 }
 
-int16_t FileMaintenance::sort_work_source(const RecordSource& source, bool* produced) {
+int16_t FileMaintenance::sort_work_source(const RecordSource& source, WorkFile& out,
+                                          bool* produced) {
   *produced = false;
   unsorted_notice(source);
   SourceHeader h = read_header(shell_.dos, source, limits_.io_block);
@@ -129,18 +146,21 @@ int16_t FileMaintenance::sort_work_source(const RecordSource& source, bool* prod
     clear_message_line();
     return -1;
   }
-  return sort_source(source, h.sorted_count, h.length, produced);
+  return sort_source(source, h.sorted_count, h.length, out, produced);
 }
 
 int16_t FileMaintenance::resort_file(int16_t id_field) {
+  FileLock lock = lock_for_change(files_.path_for(id_field));
+  if (!lock.held()) return -1;
   if (files_.open_lookup_file(id_field) != 0) return -1;
   RecordSource source{files_.path(), files_.record_length(), {}};
   int32_t sorted_count = files_.sorted_count();
   int64_t file_length = files_.file_length();
   files_.close_lookup_file();
   bool produced = false;
-  if (sort_source(source, sorted_count, file_length, &produced) != 0) return -1;
-  if (produced && replace_lookup_file(maintenance::kNewFile, source.path) != 0) {
+  WorkFile sorted;
+  if (sort_source(source, sorted_count, file_length, sorted, &produced) != 0) return -1;
+  if (produced && replace_lookup_file(sorted.path(), source.path) != 0) {
     clear_message_line();
     return -1;
   }
@@ -150,7 +170,8 @@ int16_t FileMaintenance::resort_file(int16_t id_field) {
 
 // --- alignment ---
 
-int16_t FileMaintenance::align(std::string_view path, int32_t format, bool* corrected) {
+int16_t FileMaintenance::align(std::string_view path, int32_t format, WorkFile& pad,
+                               bool* corrected) {
   *corrected = false;
   Messages& m = shell_.messages;
   m.line(kChecking);
@@ -166,7 +187,10 @@ int16_t FileMaintenance::align(std::string_view path, int32_t format, bool* corr
   if (measure.average != format) m.message(kOutOfSynch, info(kPressAKey));
   m.message(measurements(measure), info(kPressAKey));
   m.line(kCorrecting);
-  switch (correct_alignment(shell_.dos, path, format, maintenance::kPadFile, limits_)) {
+  int16_t r = correction::kNoOutput;
+  if (new_work(pad, path, "PAD"))
+    r = correct_alignment(shell_.dos, path, format, pad.path(), limits_);
+  switch (r) {
     case correction::kDone:
       *corrected = true;
       return 0;
@@ -183,16 +207,19 @@ int16_t FileMaintenance::align(std::string_view path, int32_t format, bool* corr
 }
 
 int16_t FileMaintenance::check_alignment(std::string_view path, int32_t format) {
+  FileLock lock = lock_for_change(std::string(path));
+  if (!lock.held()) return -1;
   bool corrected = false;
-  if (align(path, format, &corrected) != 0) return -1;
+  WorkFile pad;
+  if (align(path, format, pad, &corrected) != 0) return -1;
   if (!corrected) return 0;
-  return replace_lookup_file(maintenance::kPadFile, std::string(path));
+  return replace_lookup_file(pad.path(), std::string(path));
 }
 
 // --- duplicates ---
 
 int16_t FileMaintenance::remove_duplicates(const RecordSource& source,
-                                           const std::string& title_path,
+                                           const std::string& title_path, WorkFile& packed,
                                            std::string* failure_line) {
   Messages& m = shell_.messages;
   *failure_line = info(kPressAKey);
@@ -215,7 +242,8 @@ int16_t FileMaintenance::remove_duplicates(const RecordSource& source,
   m.message_box(box::kShow, 0,
                 std::to_string(removed.count) + " Duplicate Records Deleted; Packing file", "");
   int32_t copied = 0;
-  if (maintenance::copy_live_records(shell_.dos, source, removed, limits_, maintenance::kPackFile,
+  if (!new_work(packed, source.path, "PACK") ||
+      maintenance::copy_live_records(shell_.dos, source, removed, limits_, packed.path(),
                                      &copied) != 0)
     return give_up();
   m.message(std::to_string(copied) + " Records remain in packed file", info(kPressAKey));
@@ -223,16 +251,18 @@ int16_t FileMaintenance::remove_duplicates(const RecordSource& source,
 }
 
 int16_t FileMaintenance::IDN_FIX(int16_t id_field) {
+  FileLock lock = lock_for_change(files_.path_for(id_field));
+  if (!lock.held()) return -1;
   if (files_.open_lookup_file(id_field) != 0) return -1;
   RecordSource source{files_.path(), files_.record_length(), {}};
   files_.close_lookup_file();
   std::string failure_line;
-  int16_t r = remove_duplicates(source, source.path, &failure_line);
-  if (r == 0 && replace_lookup_file(maintenance::kPackFile, source.path) != 0) {
+  WorkFile packed;
+  int16_t r = remove_duplicates(source, source.path, packed, &failure_line);
+  if (r == 0 && replace_lookup_file(packed.path(), source.path) != 0) {
     shell_.dos.remove(maintenance::kReport);
     r = -1;
   }
-  shell_.dos.remove(maintenance::kPackFile);
   return r;
 }
 
@@ -242,38 +272,40 @@ int16_t FileMaintenance::pack_steps(RecordSource source, const std::string& path
   Messages& m = shell_.messages;
   bool produced = false;
   sort_mode_ = sort_mode::kPackFirst;
-  if (sort_work_source(source, &produced) == 0) {
+  WorkFile sorted;
+  if (sort_work_source(source, sorted, &produced) == 0) {
     // A file too short to hold one record is its own result.
-    if (!produced &&
-        maintenance::copy_source(shell_.dos, source, limits_, maintenance::kNewFile) != 0) {
+    if (!produced && (!new_work(sorted, path, "NEW") ||
+                      maintenance::copy_source(shell_.dos, source, limits_, sorted.path()) != 0)) {
       m.message(info(kSortFailed), info(kPressAKey));
       return -1;
     }
-    if (replace_lookup_file(maintenance::kNewFile, path) != 0) return -1;
+    if (replace_lookup_file(sorted.path(), path) != 0) return -1;
     clear_message_line();
     m.message(kResortDone, info(kPressAKey));
     return 0;
   }
   std::string failure_line;
   unsorted_notice(source);  // what the duplicate pass's open would say
-  if (remove_duplicates(source, path, &failure_line) != 0) {
+  WorkFile packed_file;
+  if (remove_duplicates(source, path, packed_file, &failure_line) != 0) {
     m.message(kFixFailed, failure_line);
     return -1;
   }
   sort_mode_ = sort_mode::kPackSecond;
-  RecordSource packed{std::string(maintenance::kPackFile), source.record_length, {}};
+  RecordSource packed{packed_file.path(), source.record_length, {}};
   auto not_packed = [this] {
     shell_.dos.remove(maintenance::kReport);
     return -1;
   };
-  if (sort_work_source(packed, &produced) == 0) {
-    std::string_view result = produced ? maintenance::kNewFile : maintenance::kPackFile;
+  if (sort_work_source(packed, sorted, &produced) == 0) {
+    const std::string& result = produced ? sorted.path() : packed_file.path();
     if (replace_lookup_file(result, path) != 0) return not_packed();
     clear_message_line();
     return 0;
   }
   // The duplicates are gone and reported: the packed file stands, unsorted.
-  if (replace_lookup_file(maintenance::kPackFile, path) != 0) return not_packed();
+  if (replace_lookup_file(packed_file.path(), path) != 0) return not_packed();
   m.message(kSecondSortFailed, info(kPressAKey));
   return -1;
 }
@@ -288,15 +320,15 @@ int16_t FileMaintenance::pack_file(int16_t id_field) {
   int16_t answer = shell_.messages.ask(kPackQuestion, kPackWarning, kPackAnswers);
   if (answer != 'Y' && answer != 'y') return 0;
 
+  // Held from the first look at the file to its replacement.
+  FileLock lock = lock_for_change(path);
+  if (!lock.held()) return -1;
   bool corrected = false;
-  align(path, format, &corrected);  // a failure leaves the file as it is, and the pack goes on
-  RecordSource source{corrected ? std::string(maintenance::kPadFile) : path, format,
-                      maintenance::unsorted_header()};
+  WorkFile pad;
+  align(path, format, pad, &corrected);  // a failure leaves the file as it is, and the pack goes on
+  RecordSource source{corrected ? pad.path() : path, format, maintenance::unsorted_header()};
   int16_t result = pack_steps(source, path);
   sort_mode_ = sort_mode::kPlain;
-  for (std::string_view name : {maintenance::kPadFile, maintenance::kPackFile})
-    shell_.dos.remove(name);
-  remove_work_files();
   return result;
 }
 

@@ -47,24 +47,27 @@ class FileMaintenance : public LookupMaintenance {
   void set_limits(const MaintenanceLimits& limits) { limits_ = limits; }
 
  private:
-  // A re-sort of source into "ID.TMP" with the mode's notice, the space check
-  // and the failure message. 0 (*produced: whether "ID.TMP" was written) or -1.
+  // A re-sort of source into the work file out (made here) with the mode's
+  // notice, the space check and the failure message. 0 (*produced: whether
+  // out was written) or -1.
   int16_t sort_source(const RecordSource& source, int32_t sorted_count, int64_t file_length,
-                      bool* produced);
+                      WorkFile& out, bool* produced);
   // sort_source for a work file, with the unsorted notice the open would give.
-  int16_t sort_work_source(const RecordSource& source, bool* produced);
-  // The alignment steps; *corrected when "pad.tmp" holds the rewritten file.
-  int16_t align(std::string_view path, int32_t format, bool* corrected);
-  // The duplicate removal from source into "PACK.TMP". *failure_line gets the
-  // second line of the pack's error message.
+  int16_t sort_work_source(const RecordSource& source, WorkFile& out, bool* produced);
+  // The alignment steps; *corrected when pad holds the rewritten file.
+  int16_t align(std::string_view path, int32_t format, WorkFile& pad, bool* corrected);
+  // The duplicate removal from source into the work file packed. *failure_line
+  // gets the second line of the pack's error message.
   int16_t remove_duplicates(const RecordSource& source, const std::string& title_path,
-                            std::string* failure_line);
+                            WorkFile& packed, std::string* failure_line);
   int16_t pack_steps(RecordSource source, const std::string& path);
   // The work file takes the look-up file's name; InfoText 84 over 67 when it
   // cannot. 0 or -1.
   int16_t replace_lookup_file(std::string_view work, const std::string& path);
+  bool new_work(WorkFile& work, std::string_view beside, std::string_view tag);
+  // The exclusive lock of one maintenance operation, or a message why not.
+  FileLock lock_for_change(const std::string& path);
   void unsorted_notice(const RecordSource& source);
-  void remove_work_files();
   void clear_message_line();
   std::string info(int n) const { return shell_.messages.get_info_text(n); }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "drives/directory_ops.h"
+#include "shell/file_locks.h"
 
 namespace kro {
 
@@ -185,7 +186,20 @@ int16_t LookupFile::open_file(int16_t id_field, bool unsorted_notice) {
   bool missing = handle_ < 0 && !dos_.exists(path_);
   if (missing || (handle_ >= 0 && file_length_ == 0)) {
     close_lookup_file();
-    if (create_file()) {
+    // The new header replaces the file: not while another process may be
+    // writing its first record. A caller that holds the shared lock keeps
+    // every writer out already (EDEADLK), so it goes on without it.
+    FileLock creating = dos_.lock(path_, LockKind::kExclusive);
+    if (!creating.held() && dos_.last_error() != EDEADLK) {
+      report_lock_failure(dos_, messages_, path_);
+      return -1;
+    }
+    handle_ = raw_.raw_open(path_, raw_mode::kRead);
+    if (handle_ >= 0 && !attach_view()) close_lookup_file();
+    bool still_missing = handle_ < 0 && !dos_.exists(path_);
+    bool still_empty = handle_ >= 0 && file_length_ == 0;
+    close_lookup_file();
+    if (!(still_missing || still_empty) || create_file()) {
       handle_ = raw_.raw_open(path_, raw_mode::kRead);
       if (handle_ >= 0 && !attach_view()) close_lookup_file();
     }
@@ -396,59 +410,97 @@ bool LookupFile::yes(int16_t answer) const {
 
 // --- record operations ---
 
+FileLock LookupFile::lock_file(int16_t id_field, LockKind kind) {
+  std::string path = path_for(id_field);
+  if (path.empty()) return FileLock();
+  FileLock lock = dos_.lock(path, kind);
+  if (!lock.held()) report_lock_failure(dos_, messages_, path);
+  return lock;
+}
+
 int16_t LookupFile::look_up_record(int16_t id_field) {
   if (!is_id_field(mask_, id_field)) return -1;
   std::string value = mask_.fields[static_cast<size_t>(id_field)].data.str();
   set_search_key(value);
-  if (open_lookup_file(id_field) != 0) return -1;
-  bool found = find_key() == 0;
-  if (found) read_record(id_field);
-  close_lookup_file();
+  bool found = false;
+  {
+    FileLock lock = lock_file(id_field, LockKind::kShared);
+    if (!lock.held() || open_lookup_file(id_field) != 0) return -1;
+    found = find_key() == 0;
+    if (found) read_record(id_field);
+    close_lookup_file();
+  }
   if (found) return 1;
   messages_.message(messages_.format_info_text(78, value), messages_.get_info_text(67));
+  return 0;
+}
+
+int16_t LookupFile::locate_for_change(int16_t id_field, FileLock& lock, int32_t* found_at) {
+  *found_at = -1;
+  lock = lock_file(id_field, LockKind::kExclusive);
+  if (!lock.held() || open_lookup_file(id_field) != 0) return -1;
+  if (find_key() == 0) *found_at = position_;
   return 0;
 }
 
 int16_t LookupFile::store_record(int16_t id_field) {
   if (!is_id_field(mask_, id_field)) return -1;
   set_search_key(mask_.fields[static_cast<size_t>(id_field)].data.view());
-  if (open_lookup_file(id_field) != 0) return -1;
-  CloseOnExit closer(*this);
+  // The search and the write are one step under the exclusive lock, so two
+  // users storing one key never both append it. The question is asked
+  // without the lock; the record is looked for again once it is held.
   std::string bytes = build_record(id_field);
-  if (find_key() != 0) {
-    if (free_disk_space(dos_) < static_cast<uint32_t>(record_length_)) {
-      close_lookup_file();
-      messages_.message(messages_.get_info_text(132), messages_.get_info_text(67));
-      return 1;
+  bool asked = false;
+  for (;;) {
+    FileLock lock;
+    int32_t found_at = -1;
+    if (locate_for_change(id_field, lock, &found_at) != 0) return -1;
+    CloseOnExit closer(*this);
+    if (found_at < 0) {
+      if (free_disk_space(dos_) < static_cast<uint32_t>(record_length_)) {
+        close_lookup_file();
+        messages_.message(messages_.get_info_text(132), messages_.get_info_text(67));
+        return 1;
+      }
+      return write_at(-1, bytes);
     }
-    return write_at(-1, bytes);
+    if (asked) return write_at(found_at, bytes);
+    close_lookup_file();
+    lock.release();
+    int16_t answer = messages_.ask(messages_.get_info_text(80), messages_.get_info_text(77),
+                                   messages_.get_info_text(72));
+    if (!yes(answer)) return 1;
+    asked = true;
   }
-  int32_t found_at = position_;
-  close_lookup_file();
-  int16_t answer = messages_.ask(messages_.get_info_text(80), messages_.get_info_text(77),
-                                 messages_.get_info_text(72));
-  if (!yes(answer)) return 1;
-  return write_at(found_at, bytes);
 }
 
 int16_t LookupFile::delete_record(int16_t id_field) {
   if (!is_id_field(mask_, id_field)) return -1;
   std::string value = mask_.fields[static_cast<size_t>(id_field)].data.str();
   set_search_key(value);
-  if (open_lookup_file(id_field) != 0) return -1;
-  CloseOnExit closer(*this);
-  if (find_key() != 0) {
+  bool asked = false;
+  for (;;) {
+    FileLock lock;
+    int32_t found_at = -1;
+    if (locate_for_change(id_field, lock, &found_at) != 0) return -1;
+    CloseOnExit closer(*this);
+    if (found_at < 0) {
+      close_lookup_file();
+      lock.release();
+      messages_.message(messages_.format_info_text(78, value), messages_.get_info_text(67));
+      return 1;
+    }
+    if (asked) {
+      const char mark = static_cast<char>(lookup_record::kDeletedMark);
+      return write_at(found_at, std::string_view(&mark, 1));
+    }
     close_lookup_file();
-    messages_.message(messages_.format_info_text(78, value), messages_.get_info_text(67));
-    return 1;
+    lock.release();
+    int16_t answer = messages_.ask(messages_.get_info_text(81), messages_.get_info_text(77),
+                                   messages_.get_info_text(72));
+    if (!yes(answer)) return 1;
+    asked = true;
   }
-  int32_t found_at = position_;
-  close_lookup_file();
-  int16_t answer = messages_.ask(messages_.get_info_text(81), messages_.get_info_text(77),
-                                 messages_.get_info_text(72));
-  if (!yes(answer)) return 1;
-  const char mark = static_cast<char>(lookup_record::kDeletedMark);
-  return write_at(found_at, std::string_view(&mark, 1));
 }
 
 int32_t LookupFile::next_record(int16_t id_field, int16_t mode, std::string_view from_key,
@@ -457,7 +509,8 @@ int32_t LookupFile::next_record(int16_t id_field, int16_t mode, std::string_view
   if (!is_id_field(mask_, id_field)) return -1;
   // The previous step's record: the position survives the close.
   int32_t previous = record_length_ > 0 ? position_ / record_length_ : 0;
-  if (open_file(id_field, false) != 0) return -1;
+  FileLock lock = lock_file(id_field, LockKind::kShared);
+  if (!lock.held() || open_file(id_field, false) != 0) return -1;
   CloseOnExit closer(*this);
   bool whole = std::abs(mode) >= 4;
   int32_t r = previous + 1;

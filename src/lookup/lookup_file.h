@@ -157,6 +157,11 @@ class LookupFile {
   // Opens the file for update and writes bytes at an offset (-1: at its end).
   int16_t write_at(int32_t offset, std::string_view bytes);
   bool yes(int16_t answer) const;
+  // The lock of the ID field's file, or a message why it was not granted.
+  FileLock lock_file(int16_t id_field, LockKind kind);
+  // Takes the exclusive lock, opens the file and looks for the search key:
+  // *found_at its offset or -1. 0, or -1 after a message.
+  int16_t locate_for_change(int16_t id_field, FileLock& lock, int32_t* found_at);
   void report_failure();
 
   Mask& mask_;

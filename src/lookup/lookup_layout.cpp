@@ -11,6 +11,7 @@
 #include "drives/directory_ops.h"
 #include "lookup/entry_list.h"
 #include "lookup/lookup_file.h"
+#include "shell/file_locks.h"
 
 namespace kro {
 
@@ -133,12 +134,19 @@ bool LookupLayout::enough_space(uint32_t needed) {
 
 int16_t LookupLayout::rewrite(const std::string& path, const LineEdit& edit) {
   if (!enough_space(kRewriteSpace)) return layout_status::kRefused;
+  FileLock lock = dos_.lock(path, LockKind::kExclusive);
+  if (!lock.held()) {
+    report_lock_failure(dos_, messages_, path);
+    return layout_status::kFailed;
+  }
   messages_.info_line(119);
   int err = 0;
   bool ok = true;
+  WorkFile work;
   {
     auto in = dos_.open(path, File::Mode::kRead);
-    auto out = in ? dos_.open(kWorkFile, File::Mode::kCreate) : nullptr;
+    if (in) work = dos_.new_work_file(path, "LAYOUT");
+    auto out = work.ok() ? dos_.open(work.path(), File::Mode::kCreate) : nullptr;
     if (!in || !out) {
       ok = false;
       err = dos_.last_error();
@@ -191,13 +199,12 @@ int16_t LookupLayout::rewrite(const std::string& path, const LineEdit& edit) {
     }
   }
   if (ok && files_) files_->forget_view();
-  if (ok && dos_.replace_file(kWorkFile, path) != 0) {
+  if (ok && dos_.replace_file(work.path(), path) != 0) {
     ok = false;
     err = dos_.last_error();
   }
   if (ok) return layout_status::kDone;
-  // The look-up file is as it was; only the work file goes.
-  if (dos_.exists(kWorkFile)) dos_.remove(kWorkFile);
+  // The look-up file is as it was; only the work file goes (with work).
   messages_.message(messages_.get_info_text(err == ENOSPC ? 131 : 84), messages_.get_info_text(67));
   return layout_status::kFailed;
 }

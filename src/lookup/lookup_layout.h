@@ -31,7 +31,6 @@ class LookupLayout {
  public:
   // Free bytes a rewrite needs before it starts.
   static constexpr uint32_t kRewriteSpace = 65000;
-  static constexpr std::string_view kWorkFile = "id.tmp";
 
   // files, when given, is told to drop its view of a file that was replaced.
   LookupLayout(Mask& mask, Messages& messages, Dos& dos, LookupFile* files = nullptr)

@@ -37,8 +37,10 @@ uint32_t get_be32(const unsigned char* p) {
 // no deleted records.
 class TailRun {
  public:
-  TailRun(KeyedSorter& sorter, size_t record_length)
-      : sorter_(sorter), winner_(record_length), ahead_(record_length) {
+  // first_seq: the tail position of the first record given, so the chunks
+  // are counted from the tail's start.
+  TailRun(KeyedSorter& sorter, size_t record_length, uint32_t first_seq)
+      : sorter_(sorter), first_seq_(first_seq), winner_(record_length), ahead_(record_length) {
     have_ahead_ = pull(ahead_, ahead_seq_);
   }
 
@@ -66,7 +68,9 @@ class TailRun {
   }
 
  private:
-  static uint32_t chunk(uint32_t seq) { return seq / static_cast<uint32_t>(kChunkRecords); }
+  uint32_t chunk(uint32_t seq) const {
+    return (seq + first_seq_) / static_cast<uint32_t>(kChunkRecords);
+  }
 
   bool pull(std::vector<unsigned char>& into, uint32_t& seq) {
     const unsigned char* item = nullptr;
@@ -76,6 +80,7 @@ class TailRun {
   }
 
   KeyedSorter& sorter_;
+  uint32_t first_seq_;
   std::vector<unsigned char> winner_, ahead_;
   uint32_t ahead_seq_ = 0;
   bool have_ahead_ = false;
@@ -110,10 +115,17 @@ int16_t resort_records(Dos& dos, const RecordSource& source, int32_t sorted_coun
   if (tail <= 0) return resort_status::kNothing;
   // A count below zero names records before the file's start.
   if (sorted_count < 0) return resort_status::kFailed;
+  // The header stays record 0: sorted with the tail, or merged with the
+  // sorted part, a record whose key sorts before it would take its place and
+  // the new header would be written over that record.
+  std::vector<unsigned char> header_record(length);
+  if (!tail_in.read_exact(0, length, header_record.data())) return resort_status::kFailed;
+  if (header_record[0] != kHeaderMark) return resort_status::kNoHeader;
+  const int64_t first = std::max<int32_t>(sorted_count, 1);
 
-  KeyedSorter sorter(dos, length, limits, std::string(kRunFile));
-  sorter.expect(static_cast<uint64_t>(tail));
-  for (int64_t r = sorted_count; r < total; ++r) {
+  KeyedSorter sorter(dos, length, limits, source.path, "SORT");
+  sorter.expect(static_cast<uint64_t>(total - first));
+  for (int64_t r = first; r < total; ++r) {
     const unsigned char* p = nullptr;
     if (tail_in.view(r * source.record_length, length, &p) != length || !sorter.add(p))
       return resort_status::kFailed;
@@ -124,19 +136,19 @@ int16_t resort_records(Dos& dos, const RecordSource& source, int32_t sorted_coun
   BlockWriter out(dos, new_path, limits.io_block);
   auto give_up = [&] {
     out.discard();
-    dos.remove(new_path);
     return resort_status::kFailed;
   };
   if (!sorted_in.ok() || !out.ok()) return give_up();
-  TailRun run(sorter, length);
+  TailRun run(sorter, length, static_cast<uint32_t>(first - sorted_count));
   const unsigned char* r = nullptr;
   bool run_left = run.next(&r);
-  int64_t written = 0;
+  out.put(header_record.data(), length);
+  int64_t written = 1;
   // A deleted record of the sorted part takes no part in the merge: compared
   // by its marked key (0xFE sorts after every typed key) it would let the
   // run's records pass the live records after it, and the file, whose header
   // then says it is sorted, would hide them from the key search.
-  for (int64_t s = 0; s < sorted_count; ++s) {
+  for (int64_t s = 1; s < sorted_count; ++s) {
     const unsigned char* p = nullptr;
     if (sorted_in.view(s * source.record_length, length, &p) != length) return give_up();
     if (deleted(p)) continue;
@@ -159,10 +171,7 @@ int16_t resort_records(Dos& dos, const RecordSource& source, int32_t sorted_coun
     out.patch(0, header.data(), header.size());
   else
     out.put(header.data(), header.size());
-  if (!out.finish()) {
-    dos.remove(new_path);
-    return resort_status::kFailed;
-  }
+  if (!out.finish()) return resort_status::kFailed;
   return resort_status::kProduced;
 }
 
@@ -186,7 +195,7 @@ int16_t scan_duplicates(Dos& dos, const RecordSource& source, std::string_view t
   const int64_t last = keys_in.length() / static_cast<int64_t>(length) - 1;  // N
   out->marked.assign(static_cast<size_t>(std::max<int64_t>(last + 1, 0) / 64 + 1), 0);
   // Keys of records 1..N, equal keys in file order.
-  KeyedSorter by_key(dos, kKey, limits, std::string(kRunFile));
+  KeyedSorter by_key(dos, kKey, limits, source.path, "KEYS");
   by_key.expect(static_cast<uint64_t>(std::max<int64_t>(last, 0)));
   for (int64_t b = 1; b <= last; ++b) {
     if (progress) progress(static_cast<int32_t>(b), static_cast<int32_t>(last));
@@ -198,7 +207,7 @@ int16_t scan_duplicates(Dos& dos, const RecordSource& source, std::string_view t
 
   // Each later record of a live key, ordered as the scan found them: by the
   // position of the record that stays, then in file order.
-  KeyedSorter by_base(dos, kKey, limits, std::string(kOldRun));
+  KeyedSorter by_base(dos, kKey, limits, source.path, "DUPS");
   std::vector<unsigned char> group_key(kKey);
   uint32_t base = 0;
   bool in_group = false;

@@ -36,13 +36,10 @@ constexpr int32_t kChunkRecords = 50;  // the tail was sorted in chunks of this 
 constexpr int32_t kKeyLength = 20;
 constexpr unsigned char kDeletedMark = 0xFE;
 
-// Work files in the current data directory.
-inline constexpr std::string_view kNewFile = "ID.TMP";    // the re-sorted file
-inline constexpr std::string_view kRunFile = "SORT.TMP";  // sorted runs of a large tail
-inline constexpr std::string_view kOldRun = "S.TMP";      // runs of the duplicate report
-inline constexpr std::string_view kPackFile = "PACK.TMP";
+// The report of the duplicates a pack removed, in the current data directory.
+// The work files have names of their own beside the look-up file.
 inline constexpr std::string_view kReport = "REPORT.DEL";
-inline constexpr std::string_view kPadFile = "pad.tmp";
+constexpr unsigned char kHeaderMark = 0x01;
 
 // The header's start after a re-sort: 0x01, the record count, 15 blanks; cut
 // where the record's CR LF begins, so a short record's line end survives.
@@ -54,10 +51,13 @@ namespace resort_status {
 constexpr int16_t kProduced = 0;  // new_path holds the complete new file
 constexpr int16_t kNothing = 1;   // no tail records: nothing was written
 constexpr int16_t kFailed = -1;
+constexpr int16_t kNoHeader = -2;  // record 0 is no header: nothing was written
 }  // namespace resort_status
 
 // Sorts the tail of source (records sorted_count on) and merges it with the
-// sorted part into new_path, header count included: within a chunk of 50 the
+// sorted part into new_path, header count included. Record 0 is the header
+// and stays first whatever the keys after it; a file whose record 0 is no
+// header is refused. In the tail within a chunk of 50 the
 // first record of a key survives, across chunks the later chunk's; deleted
 // records go; the sorted part and the tail both keep equal keys, the sorted
 // part's first. *records gets the records written.

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "masks/field_order.h"
+#include "shell/file_locks.h"
 
 namespace kro {
 
@@ -546,7 +547,7 @@ bool MaskFile::write_work_file(const std::string& path, const std::string& text)
   }
   ok = ok && file->sync();
   ok = file->close() && ok;
-  if (!ok) shell_.dos.remove(path);
+  if (!ok) shell_.dos.set_error(file->error());
   return ok;
 }
 
@@ -558,6 +559,15 @@ int16_t MaskFile::save_mask() {
   }
   shell_.menus.draw_menu(6);
   show_name_line();
+  const std::string name = mask_.name.str();
+  const std::string msk = msk_path(name), bak = bak_path(name);
+  // Another user's save of the same mask waits for this one to finish; a
+  // directory that cannot be written says so here, before the space check.
+  FileLock lock = shell_.dos.lock(msk, LockKind::kExclusive);
+  if (!lock.held()) {
+    report_lock_failure(shell_.dos, msg, msk);
+    return save_result::kNotWritten;
+  }
   // Checked before anything is touched: a full disk changes nothing.
   if (shell_.dos.free_space() < 4096) {
     msg.info_message(132, 67);
@@ -565,23 +575,20 @@ int16_t MaskFile::save_mask() {
   }
   sort_fields_by_x(mask_);
 
-  const std::string name = mask_.name.str();
-  const std::string msk = msk_path(name), bak = bak_path(name), work = work_path(name);
-  if (!write_work_file(work, write_mask_text(shell_.printers, mask_)))
+  auto not_saved = [&] {
+    msg.message(save_failure_text(shell_.dos, msk), msg.get_info_text(67));
     return save_result::kNotWritten;
+  };
+  WorkFile work = shell_.dos.new_work_file(msk, "SAVE");
+  if (!work.ok() || !write_work_file(work.path(), write_mask_text(shell_.printers, mask_)))
+    return not_saved();
   // The new file is complete: the previous version becomes the ".BAK". It is
   // copied rather than renamed, so a ".MSK" exists at every moment.
   if (shell_.dos.exists(msk)) {
     std::optional<std::string> old = shell_.dos.read_file(msk);
-    if (!old || shell_.dos.write_file_safely(bak, *old) != 0) {
-      shell_.dos.remove(work);
-      return save_result::kNotWritten;
-    }
+    if (!old || shell_.dos.write_file_safely(bak, *old) != 0) return not_saved();
   }
-  if (shell_.dos.replace_file(work, msk) != 0) {
-    shell_.dos.remove(work);
-    return save_result::kNotWritten;
-  }
+  if (shell_.dos.replace_file(work.path(), msk) != 0) return not_saved();
   mask_.file_version = mask_generation::kCurrent;
   mask_.modified = false;
   return save_result::kSaved;

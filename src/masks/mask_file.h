@@ -144,9 +144,6 @@ class MaskFile {
 
   static std::string msk_path(std::string_view name) { return std::string(name) + ".MSK"; }
   static std::string bak_path(std::string_view name) { return std::string(name) + ".BAK"; }
-  // Where the new file is written before it takes the ".MSK" name; not an 8.3
-  // name, so no listing or file-set copy ever sees a leftover.
-  static std::string work_path(std::string_view name) { return std::string(name) + ".MSK.~kro"; }
 
  private:
   int16_t read_file_into_mask(std::string_view file_name);

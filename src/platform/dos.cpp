@@ -22,8 +22,6 @@ namespace kro {
 namespace {
 
 constexpr int kDriveC = 2;
-constexpr std::string_view kWorkSuffix = ".~kro";  // never a valid 8.3 name: find does not see it
-constexpr int kWorkNameAttempts = 100;
 
 bool is_separator(char c) {
   return c == '/' || c == '\\';
@@ -442,14 +440,10 @@ int Dos::replace_file(std::string_view work_path, std::string_view target_path) 
 int Dos::write_file_safely(std::string_view target_path, std::string_view content) {
   auto target = create_target(target_path);
   if (!target) return -1;
-  std::unique_ptr<File> file;
-  std::string work;
+  WorkFile work = new_work_file(target->path, "NEW");
+  if (!work.ok()) return -1;
   int err = 0;
-  for (int i = 0; i < kWorkNameAttempts && !file; ++i) {
-    work = target->path + std::string(kWorkSuffix) + (i == 0 ? "" : std::to_string(i));
-    file = File::create_exclusive(work, &faults_, &err);
-    if (!file && err != EEXIST) return fail(err);
-  }
+  auto file = File::open(work.path(), File::Mode::kUpdate, &faults_, &err);
   if (!file) return fail(err);
   // The new file keeps the permissions of the one it replaces.
   struct stat st;
@@ -462,10 +456,8 @@ int Dos::write_file_safely(std::string_view target_path, std::string_view conten
     ok = false;
     err = file->error();
   }
-  if (ok && commit_replacement(work, target->path) == 0) return 0;
+  if (ok && commit_replacement(work.path(), target->path) == 0) return 0;
   if (ok) err = last_error_;
-  ::unlink(work.c_str());
-  names_.invalidate(parent_of(work));
   return fail(err);
 }
 

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -32,6 +34,58 @@ struct FindEntry {
 struct FindState {
   std::vector<FindEntry> entries;
   size_t next = 0;
+};
+
+class Dos;
+
+// A work file of one operation: a name of its own beside the file it is to
+// replace (so two processes, or two operations, never share one), created
+// exclusively, locked while it lives (so a start-up clean-up of another
+// process never takes it), and removed on every way out. After a successful
+// replace_file the name is gone already and the removal does nothing.
+class WorkFile {
+ public:
+  WorkFile() = default;
+  WorkFile(WorkFile&& other) noexcept { *this = std::move(other); }
+  WorkFile& operator=(WorkFile&& other) noexcept;
+  ~WorkFile() { remove(); }
+
+  bool ok() const { return !path_.empty(); }
+  // The host path (absolute), for every Dos call that takes a path.
+  const std::string& path() const { return path_; }
+  void remove();
+
+ private:
+  friend class Dos;
+  Dos* dos_ = nullptr;
+  std::string path_;
+  int lock_fd_ = -1;
+};
+
+enum class LockKind { kShared, kExclusive };
+
+// What a lock request does while another process holds the file.
+struct LockPolicy {
+  int timeout_ms = -1;  // -1 waits as long as it takes
+  // Called once, before the wait, with the path asked for.
+  std::function<void(std::string_view path)> on_wait;
+};
+
+// An open-file-description lock on a file's lock target, held until the
+// object goes. Requests of one process for a file it holds already nest.
+class FileLock {
+ public:
+  FileLock() = default;
+  FileLock(FileLock&& other) noexcept { *this = std::move(other); }
+  FileLock& operator=(FileLock&& other) noexcept;
+  ~FileLock() { release(); }
+  bool held() const { return dos_ != nullptr; }
+  void release();
+
+ private:
+  friend class Dos;
+  Dos* dos_ = nullptr;
+  std::string key_;
 };
 
 class Dos {
@@ -79,6 +133,26 @@ class Dos {
   // Writes content to a work file beside the target, then replace_file.
   int write_file_safely(std::string_view target_path, std::string_view content);
 
+  // A new work file beside the file at target_path (which need not exist),
+  // named after it and tag; !ok() with last_error() when none can be made.
+  WorkFile new_work_file(std::string_view target_path, std::string_view tag);
+  // Removes the work files (this program's name pattern only) in the host
+  // directory dir that were last changed before not_after and that no live
+  // process holds. The count removed.
+  int remove_stale_work_files(const std::string& dir, std::time_t not_after);
+  static bool is_work_file_name(std::string_view name);
+
+  // Locks the file at path for one read-modify-write (exclusive) or a read
+  // (shared), waiting by the lock policy. The lock target is a hidden file
+  // beside it that is never replaced, so a file replaced by rename stays
+  // covered. !held() on failure: last_error() is ETIMEDOUT when the wait
+  // ran out, else the reason the lock target could not be opened. A shared
+  // request where no lock target can be made (a directory nobody can write)
+  // is granted: nobody can change the file there either.
+  FileLock lock(std::string_view path, LockKind kind);
+  void set_lock_policy(LockPolicy policy) { lock_policy_ = std::move(policy); }
+  const LockPolicy& lock_policy() const { return lock_policy_; }
+
   // --- find first / find next ---
   // DOS wildcards on the 8.3 name and extension separately ("NAME.*" also
   // matches "NAME"); host names that are not 8.3 names are not seen.
@@ -94,6 +168,7 @@ class Dos {
   static uint32_t saturated_free_bytes(uint64_t blocks, uint64_t block_size);
 
   int last_error() const { return last_error_; }
+  void set_error(int err) { last_error_ = err; }
   FaultInjector& faults() { return faults_; }
 
   // A path split into its drive (0 = A, -1 none) and the rest.
@@ -131,6 +206,17 @@ class Dos {
   int fail(int err) const;
   std::string dos_form(const std::string& host) const;
   int commit_replacement(const std::string& work_host, const std::string& target_host);
+  friend class FileLock;
+  friend class WorkFile;
+  void release_lock(const std::string& key);
+  struct HeldLock {
+    int fd = -1;  // -1: granted without a lock target
+    LockKind kind = LockKind::kShared;
+    int count = 0;
+  };
+  std::map<std::string, HeldLock> held_locks_;
+  LockPolicy lock_policy_;
+  unsigned work_serial_ = 0;
 
   std::map<int, std::string> drive_roots_;  // drive -> host root (no trailing '/')
   std::map<int, std::string> drive_cwd_;    // drive -> host path of its current directory

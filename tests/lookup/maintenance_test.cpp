@@ -8,6 +8,8 @@
 
 #include <random>
 
+#include <unistd.h>
+
 #include "maintenance_reference.h"
 #include "maintenance_rig.h"
 
@@ -175,14 +177,61 @@ TEST(Resort, AFailedWriteShowsInfoText84AndKeepsTheFile) {
   for (const char* work : {"ID.TMP", "SORT.TMP", "S.TMP"}) EXPECT_EQ(m.disk(work), "<none>");
 }
 
-TEST(Resort, WorkFilesLeftBehindAreClearedFirst) {
-  MaintenanceRig m(L);
+TEST(Resort, FilesOfTheUserAreNeverTakenForWorkFiles) {
+  MaintenanceRig m(L, MaintenanceLimits{4 * static_cast<size_t>(L), 64});  // runs spill
   m.batch();
-  m.put(with_header(1, rec("B") + rec("A")));
-  for (const char* work : {"ID.TMP", "SORT.TMP", "S.TMP"}) m.rig.put(work, "stale bytes");
+  m.put(with_header(1, rec("D") + rec("B") + rec("C") + rec("A") + rec("E") + rec("F")));
+  for (const char* name : {"ID.TMP", "SORT.TMP", "S.TMP"}) m.rig.put(name, "the user's");
   ASSERT_EQ(m.maintenance.resort_file(m.id), 0);
-  EXPECT_EQ(m.disk(), resorted_header(3) + rec("A") + rec("B"));
-  EXPECT_EQ(m.rig.fx.data_dir.list(), std::vector<std::string>{m.path});
+  EXPECT_EQ(m.disk(),
+            resorted_header(7) + rec("A") + rec("B") + rec("C") + rec("D") + rec("E") + rec("F"));
+  for (const char* name : {"ID.TMP", "SORT.TMP", "S.TMP"}) EXPECT_EQ(m.disk(name), "the user's");
+  EXPECT_EQ(m.rig.fx.data_dir.list(),
+            (std::vector<std::string>{"ID.TMP", m.path, "S.TMP", "SORT.TMP"}));
+}
+
+TEST(Resort, AHeaderStaysFirstAndADamagedOneIsRefused) {
+  const std::string low = std::string("\x00", 1) + "LOW";  // sorts before the header's mark
+  struct Case {
+    const char* name;
+    std::string image;
+    std::string want;  // empty: refused, the file as it was
+  };
+  std::string z_header = header_record(0, L);
+  z_header[0] = 'Z';
+  std::string gone_header = header_record(0, L);
+  gone_header[0] = '\xFE';
+  const Case cases[] = {
+      {"a count of 0 that does not sort first", z_header + rec("B") + rec("A"), ""},
+      {"a deleted header", gone_header + rec("B") + rec("A"), ""},
+      {"a tail key below the header, count 0", with_header(0, rec("B") + rec(low)),
+       resorted_header(3) + rec(low) + rec("B")},
+      {"a tail key below the header, count 2", with_header(2, rec("B") + rec(low)),
+       resorted_header(3) + rec(low) + rec("B")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MaintenanceRig m(L);
+    m.batch();
+    m.put(c.image);
+    EXPECT_EQ(m.maintenance.resort_file(m.id), c.want.empty() ? -1 : 0);
+    EXPECT_EQ(m.disk(), c.want.empty() ? c.image : c.want);
+    EXPECT_EQ(said(m, "is damaged; the file is unchanged"), c.want.empty());
+    EXPECT_EQ(m.rig.fx.data_dir.list(), std::vector<std::string>{m.path});
+  }
+}
+
+TEST(Pack, RepairsADamagedHeaderWithoutLosingARecord) {
+  MaintenanceRig m(L);
+  m.batch('Y');
+  std::string header = header_record(0, L);
+  header[0] = 'Z';
+  m.put(header + rec("B") + rec("A"));
+  EXPECT_EQ(m.maintenance.pack_file(m.id), 0);
+  std::string file = m.disk();
+  ASSERT_EQ(file.size(), 3u * L) << file;
+  EXPECT_EQ(file[0], '\x01');
+  EXPECT_EQ(file.substr(L), rec("A") + rec("B"));
 }
 
 // --- pack ---
@@ -298,7 +347,9 @@ TEST(Alignment, FailuresAreReportedAndTheFileStays) {
     m.batch();
     std::string image = header_record(1, L) + rec("A") + "x\r\n";
     m.put(image);
-    m.rig.fx.data_dir.make_dir("pad.tmp");  // the work file cannot be made
+    // The work file cannot be made: every name it could take is taken.
+    const std::string stem = m.path + ".PAD." + std::to_string(::getpid()) + ".";
+    for (int i = 1; i <= 2000; ++i) m.rig.fx.data_dir.make_dir(stem + std::to_string(i) + ".~kro");
     EXPECT_EQ(m.maintenance.check_alignment(m.path, L), -1);
     EXPECT_TRUE(said(m, "Can't open output file PAD.TMP"));
     EXPECT_EQ(m.disk(), image);

@@ -804,8 +804,10 @@ TEST_F(MaskFileTest, AFailingWriteAnywhereInASaveLeavesTheOldFiles) {
     shell.dos.faults().reset();
   };
 
+  std::ostringstream& said = batch();
   restore();
   ASSERT_EQ(file.save_mask(), save_result::kSaved);
+  EXPECT_EQ(said.str(), "");
   const int writes = shell.dos.faults().writes_seen();
   ASSERT_GT(writes, 4);  // the work file line by line and the ".BAK" copy
 
@@ -814,7 +816,11 @@ TEST_F(MaskFileTest, AFailingWriteAnywhereInASaveLeavesTheOldFiles) {
       SCOPED_TRACE("write " + std::to_string(at) + (from_then_on ? " and after" : ""));
       restore();
       shell.dos.faults().fail_write_at(at, ENOSPC, from_then_on);
+      said.str("");
       EXPECT_EQ(file.save_mask(), save_result::kNotWritten);
+      EXPECT_NE(said.str().find("LABEL.MSK was not saved: No space left on device"),
+                std::string::npos)
+          << said.str();
       EXPECT_EQ(disk("LABEL.MSK"), old_msk);
       EXPECT_EQ(disk("LABEL.BAK"), old_bak);
       EXPECT_TRUE(mask.modified);

@@ -70,8 +70,12 @@ std::vector<std::string> TempDir::list(std::string_view relative) const {
   std::vector<std::string> names;
   std::error_code ec;
   for (auto it = fs::directory_iterator(relative.empty() ? path_ : file(relative), ec);
-       !ec && it != fs::end(it); it.increment(ec))
-    names.push_back(it->path().filename().string());
+       !ec && it != fs::end(it); it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    // The hidden lock targets beside shared files are no file of the user's.
+    if (name.size() > 5 && name[0] == '.' && name.ends_with(".~lck")) continue;
+    names.push_back(std::move(name));
+  }
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -29,6 +29,7 @@ class TempDir {
   void make_dir(std::string_view relative) const;
   bool exists(std::string_view relative) const;
   // The host names in a directory below this one ("" for itself), sorted.
+  // The names in a directory, sorted, without the hidden lock targets.
   std::vector<std::string> list(std::string_view relative = "") const;
   std::vector<std::string> names() const { return list(); }
 
