@@ -45,6 +45,10 @@ class CountingPorts final : public PortAccess {
   void end_of_job(bool serial, int port) override { inner_.end_of_job(serial, port); }
   void flush_all() override { inner_.flush_all(); }
   void label_end(bool serial, int port) override { inner_.label_end(serial, port); }
+  uint64_t stream_offset(bool serial, int port) override {
+    return inner_.stream_offset(serial, port);
+  }
+  uint64_t handed_on(bool serial, int port) override { return inner_.handed_on(serial, port); }
   void fill_wait_set(WaitSet& wait) override { inner_.fill_wait_set(wait); }
 
   uint64_t sent = 0;

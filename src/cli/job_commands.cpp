@@ -191,7 +191,7 @@ int print_command(int argc, char** argv, char** envp) {
   auto started = std::chrono::steady_clock::now();
   auto last_bar = started - std::chrono::seconds(1);
   auto labels_done = [&] {
-    int passes_done = std::max(0, passes - q.label_count);
+    int passes_done = std::max(0, passes - q.labels_left());
     return static_cast<int>(static_cast<long>(passes_done) * wanted / passes);
   };
   auto draw_bar = [&](bool final) {

@@ -76,27 +76,11 @@ uint8_t BufferedPort::status() {
     return in_form(form_, fault_);
   }
   uint8_t b = blocked_ ? lpt::kBusy : state_;
-  if (settling_ && classify(b) == Verdict::kReady) {
-    Clock::time_point now = Clock::now();
-    if (now - settle_start_ >= kQuickSettle && now - last_settle_check_ < kRecheck) {
-      // A long hand-over (a stalled printer) is looked at once a millisecond.
-      last_busy_report_ = now;
-      return in_form(form_, lpt::kBusy);
-    }
-    last_settle_check_ = now;
-    if (pending() == 0 && job_ends_.empty() && unsent_in_target() <= 0) {
-      settling_ = false;
-    } else if (peer_gone()) {
-      // The other side left with the label unread: nothing will take it.
-      fail(lpt::kTimeout);
-      has_fault_ = false;
-      restart_pending_ = true;
-      return in_form(form_, fault_);
-    } else {
-      if (pending() > 0) drain(false);
-      wait_ = Wait::kRetry;
-      b = lpt::kBusy;
-    }
+  if (classify(b) == Verdict::kReady && accepted_ - handed_on() >= kWindow) {
+    // The window is full: more goes out once the printer has taken some.
+    if (pending() > 0) drain(false);
+    wait_ = Wait::kRetry;
+    b = lpt::kBusy;
   }
   if (classify(b) != Verdict::kReady) {
     last_busy_report_ = Clock::now();
@@ -140,11 +124,30 @@ void BufferedPort::send_block(const uint8_t* data, size_t n) {
 }
 
 int BufferedPort::retry_ms() const {
-  if (!settling_) return 20;
-  auto age = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - settle_start_);
-  if (age < kQuickSettle) return 1;
-  if (age < std::chrono::milliseconds(100)) return 20;
-  return static_cast<int>(std::min<long>(250, age.count() / 4));
+  if (!unacknowledged()) return 20;
+  auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_ack_move_);
+  if (quiet < std::chrono::milliseconds(5)) return 1;
+  if (quiet < std::chrono::milliseconds(100)) return 20;
+  return static_cast<int>(std::min<long>(250, quiet.count() / 4));
+}
+
+uint64_t BufferedPort::handed_on() {
+  if (open_ && !has_fault_ && !restart_pending_) update_handed_on();
+  return acked_;
+}
+
+void BufferedPort::update_handed_on() {
+  uint64_t written = written_total();
+  int64_t held = unsent_in_target();
+  uint64_t passed = written - std::min<uint64_t>(written, held > 0 ? static_cast<uint64_t>(held) : 0);
+  if (passed > acked_) {
+    acked_ = passed;
+    last_ack_move_ = Clock::now();
+  }
+}
+
+bool BufferedPort::idle_between_jobs() const {
+  return written_total() == last_job_end_ && job_ends_.empty() && acked_ == last_job_end_;
 }
 
 bool BufferedPort::peer_gone() const {
@@ -157,8 +160,6 @@ bool BufferedPort::peer_gone() const {
 void BufferedPort::label_end() {
   if (restart_pending_ || has_fault_) return;
   quick_ = 0;
-  if (!settling_) settle_start_ = Clock::now();
-  settling_ = true;
   flush();
 }
 
@@ -178,7 +179,6 @@ void BufferedPort::end_of_job() {
 
 bool BufferedPort::waiting() const {
   if (restart_pending_ || has_fault_) return false;
-  if (settling_) return true;
   if (blocked_ && pending() > 0) return true;
   if (!job_ends_.empty()) return blocked_;
   // A busy state counts while the spooler still asks for it.
@@ -192,6 +192,12 @@ int BufferedPort::wait_fd() const {
 }
 
 bool BufferedPort::needs_retry() const {
+  if (restart_pending_ || has_fault_) return false;
+  // Bytes on their way: the labels they end count once they are passed on,
+  // which no descriptor signals.
+  // A blocked write is woken by its descriptor, which frees as bytes pass on.
+  const bool fd_wakes = blocked_ && pending() > 0 && wait_ == Wait::kWritable && target_fd() >= 0;
+  if (open_ && unacknowledged() && !fd_wakes) return true;
   return waiting() && (wait_ == Wait::kRetry || target_fd() < 0);
 }
 
@@ -213,6 +219,11 @@ void BufferedPort::refresh(bool force) {
   uint8_t b = check_target();
   Verdict v = classify(b);
   if (v == Verdict::kError) return fail(b);
+  if (unacknowledged()) {
+    update_handed_on();
+    // The other side left with bytes unread: nothing will take them.
+    if (unacknowledged() && peer_gone()) return fail(lpt::kTimeout);
+  }
   if (v == Verdict::kBusy) {
     state_ = b;
     return;
@@ -263,14 +274,16 @@ void BufferedPort::drain(bool checked) {
 }
 
 void BufferedPort::fail(uint8_t lpt_byte) {
+  // What the system passed on before the target went is known only now.
+  if (open_) update_handed_on();
   quick_ = 0;
-  settling_ = false;
   has_fault_ = true;
   fault_ = lpt_byte;
   state_ = lpt_byte;
   head_ = buffer_.size();
   compact();
   job_ends_.clear();
+  accepted_ = acked_;
   last_job_end_ = accepted_;
   blocked_ = false;
   close_target();

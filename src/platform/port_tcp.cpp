@@ -92,6 +92,11 @@ class TcpPort final : public BufferedPort {
     for (addrinfo* a = list; a; a = a->ai_next) {
       fd_ = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
       if (fd_ < 0) continue;
+      // The system's send buffer is the window of bytes on their way (the
+      // system doubles the size asked for): a full one blocks the writes, and
+      // its descriptor wakes the program as the printer acknowledges.
+      int window = static_cast<int>(kWindow / 2);
+      ::setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &window, sizeof window);
       if (::connect(fd_, a->ai_addr, a->ai_addrlen) == 0) {
         result = lpt::kReady;
         break;

@@ -58,6 +58,10 @@ class BufferedPort : public PrinterPort {
   explicit BufferedPort(Form form);
   ~BufferedPort() override = default;
 
+  // Unacknowledged bytes beyond which the port says busy: labels go on
+  // while earlier ones are on their way, but never more than this.
+  static constexpr uint64_t kWindow = 256 * 1024;
+
   uint8_t status() final;
   uint8_t status_after_send() final;
   void send(uint8_t byte) final;
@@ -68,6 +72,8 @@ class BufferedPort : public PrinterPort {
   void end_of_job() final;
   int wait_fd() const final;
   bool needs_retry() const final;
+  uint64_t stream_offset() const final { return accepted_; }
+  uint64_t handed_on() final;
 
   size_t pending() const { return buffer_.size() - head_; }
   Form form() const { return form_; }
@@ -96,6 +102,10 @@ class BufferedPort : public PrinterPort {
   // when the target cannot tell.
   virtual int64_t unsent_in_target() const { return 0; }
 
+  // Nothing of a new job has been written since the last one ended, and the
+  // system has passed all of that on: a target may reconnect quietly.
+  bool idle_between_jobs() const;
+
   // Set by the hooks when they report busy.
   Wait wait_ = Wait::kWritable;
 
@@ -111,6 +121,9 @@ class BufferedPort : public PrinterPort {
   void refresh(bool force);
   // The target's other side is gone (a closed pipe, a reset connection).
   bool peer_gone() const;
+  // Takes the target's count of what it still holds; only while open.
+  void update_handed_on();
+  bool unacknowledged() const { return accepted_ > acked_; }
   void drain(bool checked);
   // A target's answer that stops writing: an error fails the port, busy
   // blocks it. false when the answer is ready.
@@ -133,13 +146,13 @@ class BufferedPort : public PrinterPort {
   uint8_t fault_ = 0;
   uint8_t state_ = lpt::kReady;  // the last state found (LPT form)
   uint64_t last_job_end_ = 0;
+  // Stream position up to which the system has handed the bytes on; after a
+  // fault the stream goes on from here (the rest was lost with the target).
+  uint64_t acked_ = 0;
+  Clock::time_point last_ack_move_{};
   Clock::time_point last_refresh_{};
   Clock::time_point last_busy_report_{};
   bool refreshed_ = false;
-  bool settling_ = false;  // a label ended: ready again once the system has handed it on
-  Clock::time_point settle_start_{};
-  Clock::time_point last_settle_check_{};
-  static constexpr std::chrono::milliseconds kQuickSettle{5};
   uint16_t quick_ = 0;
   uint8_t quick_byte_ = 0;
 };

@@ -110,6 +110,22 @@ void PortBios::label_end(bool serial, int port) {
   if (!serial && port >= 0 && port < 3) impl_->lpt[static_cast<size_t>(port)].port->label_end();
 }
 
+uint64_t PortBios::stream_offset(bool serial, int port) const {
+  if (serial && port >= 0 && port < 2)
+    return impl_->com[static_cast<size_t>(port)].port->stream_offset();
+  if (!serial && port >= 0 && port < 3)
+    return impl_->lpt[static_cast<size_t>(port)].port->stream_offset();
+  return 0;
+}
+
+uint64_t PortBios::handed_on(bool serial, int port) {
+  if (serial && port >= 0 && port < 2)
+    return impl_->com[static_cast<size_t>(port)].port->handed_on();
+  if (!serial && port >= 0 && port < 3)
+    return impl_->lpt[static_cast<size_t>(port)].port->handed_on();
+  return 0;
+}
+
 void PortBios::end_of_job(bool serial, int port) {
   if (serial && port >= 0 && port < 2) impl_->com[static_cast<size_t>(port)].port->end_of_job();
   if (!serial && port >= 0 && port < 3) impl_->lpt[static_cast<size_t>(port)].port->end_of_job();

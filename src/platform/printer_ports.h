@@ -57,15 +57,19 @@ class PrinterPort {
     for (size_t i = 0; i < n; ++i) send(data[i]);
   }
   virtual void flush() = 0;
-  // A label ends here: the port writes what it holds and then reports busy
-  // until the operating system has handed every byte on (a socket's peer
-  // has acknowledged it, a tty's or pipe's queue is empty). Bytes the system
-  // accepted for a later label would be lost with a failing printer while the
-  // label they belong to counted as printed.
+  // A label ends here: what the port holds goes out.
   virtual void label_end() { flush(); }
-  // How soon a port that needs_retry() wants to be asked again: a young
-  // label_end hand-over soon, a long one (a stalled printer) less and less
-  // often, so an idle program sleeps.
+  // The position in the port's byte stream after the last byte sent, and
+  // how far the system has handed the stream on (a socket's peer has
+  // acknowledged it, a tty's or pipe's queue has passed it). A label counts
+  // as printed once the second passes its end; after a fault the stream goes
+  // on from the handed-on position, the rest having been lost. A port that
+  // cannot tell hands on at once.
+  virtual uint64_t stream_offset() const { return 0; }
+  virtual uint64_t handed_on() { return stream_offset(); }
+  // How soon a port that needs_retry() wants to be asked again: soon while
+  // bytes were acknowledged a moment ago, less and less often for a stalled
+  // printer, so an idle program sleeps.
   virtual int retry_ms() const { return 20; }
   // The spooler says where a job ends (after its last label, or interrupted).
   virtual void end_of_job() = 0;
@@ -101,6 +105,8 @@ class PortBios {
   uint8_t serial_send(int com, uint8_t byte);
   void printer_send_block(int lpt, const uint8_t* data, size_t n);
   void label_end(bool serial, int port);
+  uint64_t stream_offset(bool serial, int port) const;
+  uint64_t handed_on(bool serial, int port);
 
   void end_of_job(bool serial, int port);
   void flush_all();

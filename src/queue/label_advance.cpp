@@ -175,6 +175,20 @@ void advance_label(PrintQueues& queues, int printer, PrintJob& job) {
   if (slot_used && &job == &queues.head(printer)) queues.replace_head_by_copy(printer);
 }
 
+bool advance_replaces_head(const PrintJob& job) {
+  if (job.step_countdown - 1 > 0) return false;
+  int count = std::clamp<int>(job.counter_count, 0, static_cast<int>(job.counters.size()));
+  for (int c = 0; c < count; ++c) {
+    const CounterEntry& counter = job.counters[static_cast<size_t>(c)];
+    int positions = std::clamp<int>(counter.position_count, 0, 8);
+    for (int p = 0; p < positions; ++p) {
+      int16_t at = counter.positions[static_cast<size_t>(p)];
+      if (at >= 0 && at <= 2) return true;
+    }
+  }
+  return false;
+}
+
 int16_t step_matrix(PrintQueues& queues, int printer, PrintJob& job) {
   if (!job.is_matrix_job()) return matrix_step::kNotMatrix;
   MultiValueMatrix& m = queues.queue(printer).matrix;

@@ -27,6 +27,9 @@ constexpr int16_t kNotMatrix = 0, kFinished = 1, kMoved = 2, kSame = 3;
 // k period; may replace the head by a copy of itself (counters held in the
 // job's text slots).
 void advance_label(PrintQueues& queues, int printer, PrintJob& job);
+// Whether advance_label would replace the head by a copy of itself (a
+// counter held in the job's text slots is due to step).
+bool advance_replaces_head(const PrintJob& job);
 // Writes the next value combination of the matrix job into its data for
 // each label across.
 int16_t step_matrix(PrintQueues& queues, int printer, PrintJob& job);

@@ -28,13 +28,21 @@ class PortAccess {
   virtual void end_of_job(bool serial, int port) = 0;
   // The spooler's pass loop has ended: buffered bytes go out.
   virtual void flush_all() = 0;
-  // The head's label is sent: the port is ready again once the system has
-  // handed all of it on, and only then does the label count as printed.
+  // The head's label is sent: what the port holds goes out.
   virtual void label_end(bool serial, int port) {
     (void)serial;
     (void)port;
     flush_all();
   }
+  // The port's stream position after the last byte sent, and how far the
+  // system has handed the stream on; a label counts once the second passes
+  // its end. Ports that cannot tell hand every byte on at once.
+  virtual uint64_t stream_offset(bool serial, int port) {
+    (void)serial;
+    (void)port;
+    return 0;
+  }
+  virtual uint64_t handed_on(bool serial, int port) { return stream_offset(serial, port); }
   // The ports to wake for while the program sleeps.
   virtual void fill_wait_set(WaitSet& wait) = 0;
 };
@@ -53,6 +61,10 @@ class BiosPorts final : public PortAccess {
   void end_of_job(bool serial, int port) override { bios_.end_of_job(serial, port); }
   void flush_all() override { bios_.flush_all(); }
   void label_end(bool serial, int port) override { bios_.label_end(serial, port); }
+  uint64_t stream_offset(bool serial, int port) override {
+    return bios_.stream_offset(serial, port);
+  }
+  uint64_t handed_on(bool serial, int port) override { return bios_.handed_on(serial, port); }
   void fill_wait_set(WaitSet& wait) override { bios_.fill_wait_set(wait); }
 
  private:

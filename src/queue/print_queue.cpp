@@ -459,6 +459,54 @@ void PrintQueues::replace_head_by_copy(int printer) {
   if (stop) q.stop_after_label.insert(copy_at);
 }
 
+void PrintQueues::note_in_flight(int printer, uint64_t end) {
+  PrintQueue& q = queue(printer);
+  const PrintJob& h = *q.head;
+  LabelInFlight& l = q.in_flight.emplace_back();
+  l.end = end;
+  l.copies = h.copies;
+  l.step_countdown = h.step_countdown;
+  l.k_countdown = h.k_countdown;
+  l.mfv_flag = h.mfv_flag;
+  l.mfh_flag = h.mfh_flag;
+  l.text_slots = h.text_slots;
+  if (h.data >= 0 && h.data_length > 0)
+    l.data.assign(q.data_of(h), q.data_of(h) + h.data_length);
+  if (h.is_matrix_job()) l.quantities = q.matrix.quantities;
+}
+
+int PrintQueues::count_handed_on(int printer, uint64_t handed_on) {
+  PrintQueue& q = queue(printer);
+  int n = 0;
+  while (!q.in_flight.empty() && q.in_flight.front().end <= handed_on) {
+    q.in_flight.pop_front();
+    ++n;
+  }
+  return n;
+}
+
+void PrintQueues::take_back_in_flight(int printer) {
+  PrintQueue& q = queue(printer);
+  if (q.in_flight.empty()) return;
+  const LabelInFlight& l = q.in_flight.front();
+  PrintJob& h = *q.head;
+  const int16_t n = static_cast<int16_t>(q.in_flight.size());
+  // A stop may have split the head since (its other copies wait in a copy
+  // behind it): the head gets back the labels on their way, not its old count.
+  h.copies = static_cast<int16_t>(h.copies + n);
+  q.label_count = static_cast<int16_t>(q.label_count + n);
+  h.step_countdown = l.step_countdown;
+  h.k_countdown = l.k_countdown;
+  h.mfv_flag = l.mfv_flag;
+  h.mfh_flag = l.mfh_flag;
+  h.text_slots = l.text_slots;
+  if (h.data >= 0 && static_cast<size_t>(h.data_length) == l.data.size())
+    std::copy(l.data.begin(), l.data.end(), q.data_of(h));
+  if (h.is_matrix_job()) q.matrix.quantities = l.quantities;
+  h.transfer_count = 0;
+  q.in_flight.clear();
+}
+
 int16_t PrintQueues::start_printing(int printer) {
   PrintQueue& q = queue(printer);
   Messages& msg = shell_.messages;

@@ -12,12 +12,14 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "masks/mask.h"
 #include "output/print_job.h"
@@ -32,6 +34,22 @@ namespace placement {
 constexpr int kAppend = 0;      // at the tail
 constexpr int kBehindHead = 1;  // directly behind the head
 }  // namespace placement
+
+// A label of the head job handed to the port whose bytes the system has not
+// passed on yet: where it ends in the port's stream, and what the stepping
+// between labels changes, as it was before the label, so that after a fault
+// the label goes out again with the same bytes.
+struct LabelInFlight {
+  uint64_t end = 0;
+  int16_t copies = 0;
+  int16_t step_countdown = 0;
+  int16_t k_countdown = 0;
+  int16_t mfv_flag = 0;
+  int16_t mfh_flag = 0;
+  std::array<FixedText<9>, 3> text_slots{};
+  std::vector<uint8_t> data;
+  std::array<std::array<int16_t, 12>, 12> quantities{};
+};
 
 struct PrintQueue {
   static constexpr int kMaxJobs = 100;
@@ -56,6 +74,10 @@ struct PrintQueue {
   // for a copy of it): the ring offsets of the jobs to stop when a label of
   // theirs ends.
   std::set<int32_t> stop_after_label;
+  // Labels of the head job sent but not yet passed on, oldest first. The
+  // queue's counts run ahead of them: a label counts as printed only when
+  // it leaves this list.
+  std::deque<LabelInFlight> in_flight;
 
   // The job headers, by the ring offset of their header room.
   std::map<int32_t, PrintJob> jobs;
@@ -65,6 +87,9 @@ struct PrintQueue {
   std::string_view position_name(int j) const;
   const int16_t* position_copies(int j) const;
   std::string_view position_text_of(int j) const;
+
+  // The labels still to be printed, those on their way included.
+  int32_t labels_left() const { return label_count + static_cast<int32_t>(in_flight.size()); }
 
   // The size a job takes in the ring.
   static int32_t size_of(const PrintJob& job) { return kJobHeaderSize + job.data_length; }
@@ -110,6 +135,15 @@ class PrintQueues {
   // The head goes and a copy of it (its text slots stepped) takes its place,
   // starting its label from the first byte.
   void replace_head_by_copy(int printer);
+
+  // The head's label has been handed to the port up to `end` of its stream;
+  // the head steps on to its next label while this one is on its way.
+  void note_in_flight(int printer, uint64_t end);
+  // Labels whose end the port has passed on count as printed: how many.
+  int count_handed_on(int printer, uint64_t handed_on);
+  // After a fault: the labels still on their way become the head's again,
+  // from the first of them, with the values they were sent with.
+  void take_back_in_flight(int printer);
 
   PrintQueue& queue(int printer) { return queues_[static_cast<size_t>(printer)]; }
   const PrintQueue& queue(int printer) const { return queues_[static_cast<size_t>(printer)]; }

@@ -30,7 +30,9 @@ void QueueDisplay::draw_job_line(int row, int position, int printer) {
   s.put_text(6, row, keep, "        ");
   s.put_text(6, row, keep, q.position_name(position));
   const int16_t* copies = q.position_copies(position);
-  s.put_text(17, row, keep, strf("%5d", copies ? *copies : 0));
+  // The head's labels on their way to the printer are not printed yet.
+  const int on_the_way = position == 0 ? static_cast<int>(q.in_flight.size()) : 0;
+  s.put_text(17, row, keep, strf("%5d", copies ? *copies + on_the_way : 0));
   s.put_text(25, row, keep, q.position_text_of(position));
 }
 
@@ -40,7 +42,7 @@ void QueueDisplay::draw_queue_lines(int printer) {
   const PrintQueue& q = queues_.queue(printer);
   s.put_text(10, 1, keep, strf("%1d", printer + 1));
   s.put_text(47, 1, keep, strf("%3d", q.job_count));
-  s.put_text(75, 1, keep, strf("%5d", q.label_count));
+  s.put_text(75, 1, keep, strf("%5d", q.labels_left()));
   draw_job_line(6, 0, printer);
   for (int i = 0; i < kListLines; ++i) draw_job_line(kListTop + i, queue_scroll + 1 + i, printer);
 }

@@ -227,6 +227,10 @@ uint8_t Spooler::run_passes(Ports& ports, Feed* feeds, int feeding, Clock::time_
         *f.pace = f.prio;
         s = port_state(ports, f);
       }
+      // A label that must wait for those on their way makes the printer busy.
+      if (s == printer_state::kReady && f.queue->head->transfer_count >= f.label_end &&
+          !next_label_may_start(ports, f))
+        s = printer_state::kBusy;
       all_busy *= s;
       if (s == printer_state::kError) {
         stopped = static_cast<uint8_t>(stopped | (1u << f.printer));
@@ -235,9 +239,6 @@ uint8_t Spooler::run_passes(Ports& ports, Feed* feeds, int feeding, Clock::time_
       }
       if (s != printer_state::kReady) continue;
       if (f.queue->head->transfer_count >= f.label_end) {
-        // A label counts as printed once the port, and the system behind
-        // it, has handed all of it on: what is lost when a printer fails is
-        // then always of the label being sent, which is sent again.
         if (f.port >= 0) ports.label_end(f.serial, f.port);
         s = port_state(ports, f);
         if (s == printer_state::kError) {
@@ -246,6 +247,11 @@ uint8_t Spooler::run_passes(Ports& ports, Feed* feeds, int feeding, Clock::time_
           continue;
         }
         if (s != printer_state::kReady) continue;
+        // The label counts as printed once the system behind the port has
+        // passed its last byte on; until then the queue keeps its values, so
+        // that a fault sends it again as it was.
+        if (!moves_job(f.printer))
+          queues_.note_in_flight(f.printer, f.port >= 0 ? ports.stream_offset(f.serial, f.port) : 0);
         end_label(f.printer);
         activity_ = true;
         last_call_moved_ = true;
@@ -287,7 +293,34 @@ uint8_t Spooler::run_passes(Ports& ports, Feed* feeds, int feeding, Clock::time_
     activity_ = true;
     last_call_moved_ = true;
   }
+  for (int n = 0; n < feeding; ++n)
+    if (*feeds[n].active && count_handed_on(ports, feeds[n])) activity_ = true;
   return stopped;
+}
+
+bool Spooler::moves_job(int printer) const {
+  const PrintQueue& q = queues_.queue(printer);
+  const PrintJob& h = *q.head;
+  return h.copies <= 1 || queues_.stop_due(printer) || advance_replaces_head(h) ||
+         q.in_flight.size() >= kMaxInFlight;
+}
+
+template <class Ports>
+bool Spooler::next_label_may_start(Ports& ports, const Feed& f) {
+  if (!moves_job(f.printer)) return true;
+  if (f.port < 0) return true;
+  ports.label_end(f.serial, f.port);
+  count_handed_on(ports, f);
+  return f.queue->in_flight.empty() &&
+         ports.handed_on(f.serial, f.port) >= ports.stream_offset(f.serial, f.port);
+}
+
+template <class Ports>
+bool Spooler::count_handed_on(Ports& ports, const Feed& f) {
+  if (f.queue->in_flight.empty() || f.port < 0) return false;
+  if (queues_.count_handed_on(f.printer, ports.handed_on(f.serial, f.port)) == 0) return false;
+  queues_.redraw(f.printer);
+  return true;
 }
 
 int16_t Spooler::spooler_tick() {
@@ -299,6 +332,11 @@ int16_t Spooler::spooler_tick() {
     // The label that was being sent is printed again from its start, after
     // the operator has started the printer again.
     const PrinterSlot& slot = printers.slots[static_cast<size_t>(i)];
+    // What the port passed on before the fault is printed; the labels after
+    // it go again from the first one's first byte.
+    if (port_usable(slot))
+      queues_.count_handed_on(i, ports_.handed_on(slot.serial == 1, slot.port_number));
+    queues_.take_back_in_flight(i);
     ports_.end_of_job(slot.serial == 1, slot.port_number);
     queues_.hold_head(i);
     queues_.redraw(i);

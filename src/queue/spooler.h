@@ -26,6 +26,8 @@ class Spooler final : public TickHook {
   // One spool call, and one cycle of ticks, returns within this time even
   // when every port stays ready, so the keyboard is looked at in time.
   static constexpr std::chrono::microseconds kTimeBound{5000};
+  // Labels of one printer on their way at most (each keeps its values).
+  static constexpr size_t kMaxInFlight = 4096;
 
   Spooler(PrintQueues& queues, PortAccess& ports)
       : queues_(queues), ports_(ports), bios_(dynamic_cast<BiosPorts*>(&ports)) {}
@@ -62,6 +64,15 @@ class Spooler final : public TickHook {
   [[gnu::always_inline]] int16_t port_state(Ports& ports, const Feed& f);
   template <class Ports>
   uint8_t run_passes(Ports& ports, Feed* feeds, int feeding, Clock::time_point deadline);
+  // The head's label is sent: whether the next may start now. A label that
+  // ends its job, stops it or replaces its record waits until every label on
+  // the way has been passed on; others go on inside the port's window.
+  template <class Ports>
+  bool next_label_may_start(Ports& ports, const Feed& f);
+  // Counts the labels the port has passed on; true when any.
+  template <class Ports>
+  bool count_handed_on(Ports& ports, const Feed& f);
+  bool moves_job(int printer) const;
   int16_t parallel_state(int printer, uint8_t status);
   int16_t serial_state(int printer, uint8_t status);
   bool any_active(int count) const;
