@@ -139,7 +139,8 @@ uint64_t BufferedPort::handed_on() {
 void BufferedPort::update_handed_on() {
   uint64_t written = written_total();
   int64_t held = unsent_in_target();
-  uint64_t passed = written - std::min<uint64_t>(written, held > 0 ? static_cast<uint64_t>(held) : 0);
+  uint64_t passed =
+      written - std::min<uint64_t>(written, held > 0 ? static_cast<uint64_t>(held) : 0);
   if (passed > acked_) {
     acked_ = passed;
     last_ack_move_ = Clock::now();
@@ -283,7 +284,8 @@ void BufferedPort::fail(uint8_t lpt_byte) {
   head_ = buffer_.size();
   compact();
   job_ends_.clear();
-  accepted_ = acked_;
+  // The stream position stays until the fault has been reported: a label
+  // ending meanwhile must not look passed on.
   last_job_end_ = accepted_;
   blocked_ = false;
   close_target();
@@ -291,6 +293,9 @@ void BufferedPort::fail(uint8_t lpt_byte) {
 }
 
 void BufferedPort::restart() {
+  // The stream goes on from the last byte passed on; the rest was lost.
+  accepted_ = acked_;
+  last_job_end_ = accepted_;
   quick_ = 0;
   restart_pending_ = false;
   refreshed_ = false;

@@ -470,8 +470,7 @@ void PrintQueues::note_in_flight(int printer, uint64_t end) {
   l.mfv_flag = h.mfv_flag;
   l.mfh_flag = h.mfh_flag;
   l.text_slots = h.text_slots;
-  if (h.data >= 0 && h.data_length > 0)
-    l.data.assign(q.data_of(h), q.data_of(h) + h.data_length);
+  if (h.data >= 0 && h.data_length > 0) l.data.assign(q.data_of(h), q.data_of(h) + h.data_length);
   if (h.is_matrix_job()) l.quantities = q.matrix.quantities;
 }
 

@@ -106,6 +106,7 @@ bool Spooler::any_active(int count) const {
 }
 
 void Spooler::end_label(int printer) {
+  waiting_end_[static_cast<size_t>(printer)].reset();
   PrintQueue& q = queues_.queue(printer);
   PrintJob& h = *q.head;
   --q.label_count;
@@ -251,7 +252,8 @@ uint8_t Spooler::run_passes(Ports& ports, Feed* feeds, int feeding, Clock::time_
         // passed its last byte on; until then the queue keeps its values, so
         // that a fault sends it again as it was.
         if (!moves_job(f.printer))
-          queues_.note_in_flight(f.printer, f.port >= 0 ? ports.stream_offset(f.serial, f.port) : 0);
+          queues_.note_in_flight(f.printer,
+                                 f.port >= 0 ? ports.stream_offset(f.serial, f.port) : 0);
         end_label(f.printer);
         activity_ = true;
         last_call_moved_ = true;
@@ -311,8 +313,9 @@ bool Spooler::next_label_may_start(Ports& ports, const Feed& f) {
   if (f.port < 0) return true;
   ports.label_end(f.serial, f.port);
   count_handed_on(ports, f);
-  return f.queue->in_flight.empty() &&
-         ports.handed_on(f.serial, f.port) >= ports.stream_offset(f.serial, f.port);
+  std::optional<uint64_t>& end = waiting_end_[static_cast<size_t>(f.printer)];
+  if (!end) end = ports.stream_offset(f.serial, f.port);
+  return f.queue->in_flight.empty() && ports.handed_on(f.serial, f.port) >= *end;
 }
 
 template <class Ports>
@@ -334,8 +337,15 @@ int16_t Spooler::spooler_tick() {
     const PrinterSlot& slot = printers.slots[static_cast<size_t>(i)];
     // What the port passed on before the fault is printed; the labels after
     // it go again from the first one's first byte.
-    if (port_usable(slot))
-      queues_.count_handed_on(i, ports_.handed_on(slot.serial == 1, slot.port_number));
+    std::optional<uint64_t> end = waiting_end_[static_cast<size_t>(i)];
+    waiting_end_[static_cast<size_t>(i)].reset();
+    if (port_usable(slot)) {
+      uint64_t passed = ports_.handed_on(slot.serial == 1, slot.port_number);
+      queues_.count_handed_on(i, passed);
+      // A label that was waiting to be passed on and was, before the fault,
+      // is printed: the next one is held instead.
+      if (end && passed >= *end && queues_.queue(i).in_flight.empty()) end_label(i);
+    }
     queues_.take_back_in_flight(i);
     ports_.end_of_job(slot.serial == 1, slot.port_number);
     queues_.hold_head(i);

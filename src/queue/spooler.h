@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 #include "queue/port_access.h"
 #include "queue/print_queue.h"
@@ -88,6 +89,9 @@ class Spooler final : public TickHook {
   bool last_call_moved_ = false;
   bool activity_ = false;
   bool block_sends_ = true;
+  // Per printer: where the head's sent label ends in its port's stream
+  // while it waits for the labels before it (and itself) to be passed on.
+  std::array<std::optional<uint64_t>, PrintQueues::kQueues> waiting_end_{};
 };
 
 // The label-end rule: whether the head's current label has been sent

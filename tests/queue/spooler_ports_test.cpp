@@ -400,5 +400,123 @@ TEST(SpoolerOnPorts, AFullSpeedNetworkPrinterClosesInLabel7) {
   expect_all_labels_once(conns, size);
 }
 
+// The labels that arrived complete on the first connection are the ones the
+// spooler counted: the job waits with exactly the others, and the restart
+// sends them from the first one's first byte.
+void expect_counted_as_received(PortRig& rig, const std::string& first, int size) {
+  const int arrived = static_cast<int>(complete_labels(first, size).size());
+  const PrintQueue& q = rig.queues.queue(0);
+  if (arrived == kLabels) {
+    EXPECT_EQ(q.labels_left(), 0);
+    return;
+  }
+  ASSERT_EQ(q.job_count, 2);
+  const PrintJob& job = *rig.queues.queue(0).job_at(q.head->next);
+  EXPECT_EQ(job.copies, kLabels - arrived);
+  EXPECT_EQ(q.labels_left(), kLabels - arrived);
+}
+
+// The real ports, noting the most labels on their way whenever a label goes.
+class WatchedPorts final : public PortAccess {
+ public:
+  WatchedPorts(PortAccess& inner, const PrintQueue& q) : inner_(inner), q_(q) {}
+  uint8_t lpt_status(int port) override { return inner_.lpt_status(port); }
+  void lpt_send(int port, uint8_t byte) override { inner_.lpt_send(port, byte); }
+  void lpt_send_block(int port, const uint8_t* data, size_t n) override {
+    most = std::max(most, q_.in_flight.size());
+    inner_.lpt_send_block(port, data, n);
+  }
+  uint8_t com_status(int port) override { return inner_.com_status(port); }
+  void com_send(int port, uint8_t byte) override { inner_.com_send(port, byte); }
+  void end_of_job(bool serial, int port) override { inner_.end_of_job(serial, port); }
+  void flush_all() override { inner_.flush_all(); }
+  void label_end(bool serial, int port) override { inner_.label_end(serial, port); }
+  uint64_t stream_offset(bool serial, int port) override {
+    return inner_.stream_offset(serial, port);
+  }
+  uint64_t handed_on(bool serial, int port) override { return inner_.handed_on(serial, port); }
+  void fill_wait_set(WaitSet& wait) override { inner_.fill_wait_set(wait); }
+  size_t most = 0;
+
+ private:
+  PortAccess& inner_;
+  const PrintQueue& q_;
+};
+
+// One printer lost and started again; returns the connections' bytes.
+std::vector<std::string> lose_and_restart(PrinterSim& sim, PortRig& rig, int size,
+                                          size_t* most_in_flight = nullptr) {
+  WatchedPorts watched(*rig.ports, rig.queues.queue(0));
+  rig.spooler = std::make_unique<Spooler>(rig.queues, watched);
+  rig.sh.editor.set_tick_hook(rig.spooler.get());
+  rig.enter_numbered_job(size);
+  rig.sh.type("{F3}");
+  EXPECT_TRUE(rig.run_until_stopped(10s));
+  if (most_in_flight) *most_in_flight = watched.most;
+  EXPECT_TRUE(sim.wait_for_open_connections(0, 5s));
+  EXPECT_TRUE(rig.queues.queue(0).in_flight.empty());
+  const std::string first = sim.received();
+  EXPECT_EQ(first, labels(1, kLabels, size).substr(0, first.size()));
+  expect_counted_as_received(rig, first, size);
+  if (rig.queues.queue(0).labels_left() > 0) {
+    rig.sh.type("{F3}");
+    EXPECT_TRUE(rig.run_until_stopped(30s));
+    const int arrived = static_cast<int>(complete_labels(first, size).size());
+    EXPECT_TRUE(sim.wait_for_size(first.size() + labels(arrived + 1, kLabels, size).size(), 5s));
+  }
+  EXPECT_EQ(rig.queues.queue(0).labels_left(), 0);
+  return sim.per_connection();
+}
+
+// Many labels are on their way (in the sender's system) when the printer
+// goes: those it took count, the rest come again on the new connection.
+TEST(SpoolerWindow, APrinterLostWithManyLabelsInFlight) {
+  const int size = 1000;
+  PrinterSim::Options options;
+  options.receive_buffer = 2048;
+  PrinterSim sim(options);
+  ASSERT_TRUE(sim.ok());
+  sim.drop_after(6 * size + size / 2);
+  PortRig rig(false, sim.target());
+  size_t most = 0;
+  std::vector<std::string> conns = lose_and_restart(sim, rig, size, &most);
+  EXPECT_GE(most, 5u) << "labels in flight at most";
+  ASSERT_EQ(conns.size(), 2u);
+  const int arrived = static_cast<int>(complete_labels(conns[0], size).size());
+  EXPECT_LT(arrived, kLabels);
+  EXPECT_EQ(conns[1], labels(arrived + 1, kLabels, size));
+  expect_all_labels_once(conns, size);
+}
+
+// Printers that drop the connection at a label boundary (a small buffer) or
+// anywhere with the system's large buffers, over many trials: every label
+// arrives whole exactly once, and the count says which.
+TEST(SpoolerWindow, DroppedConnectionsOverManyTrials) {
+  struct Trial {
+    const char* name;
+    int size;
+    int receive_buffer;
+    uint64_t drop_at;
+  };
+  std::vector<Trial> trials;
+  for (int k = 1; k <= 12; ++k)
+    trials.push_back(
+        {"2 KiB buffer, at the end of a label", 1000, 2048, static_cast<uint64_t>(k) * 1000});
+  for (int k = 0; k < 12; ++k)
+    trials.push_back({"system buffers, anywhere", 8000, 0, 1 + static_cast<uint64_t>(k) * 15013});
+  for (const Trial& t : trials) {
+    SCOPED_TRACE(std::string(t.name) + ", drop after " + std::to_string(t.drop_at));
+    PrinterSim::Options options;
+    options.receive_buffer = t.receive_buffer;
+    PrinterSim sim(options);
+    ASSERT_TRUE(sim.ok());
+    sim.drop_after(t.drop_at);
+    PortRig rig(false, sim.target());
+    std::vector<std::string> conns = lose_and_restart(sim, rig, t.size);
+    expect_all_labels_once(conns, t.size);
+    if (::testing::Test::HasFailure()) break;
+  }
+}
+
 }  // namespace
 }  // namespace kro::test

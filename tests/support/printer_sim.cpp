@@ -174,7 +174,7 @@ void PrinterSim::read_client(Client& client) {
     if (want == 0) {
       std::lock_guard lock(mutex_);
       close_at_.reset();
-      close_client(client);
+      stop_client(client);
       return;
     }
     ssize_t r = ::read(client.fd, buf, want);
@@ -194,10 +194,29 @@ void PrinterSim::read_client(Client& client) {
     changed_.notify_all();
     if (close_at_ && received_.size() >= *close_at_) {
       close_at_.reset();
-      close_client(client);
+      stop_client(client);
       return;
     }
   }
+}
+
+// Called with mutex_ held. After the shutdown the system acknowledges no
+// more data (it answers with a reset); what it acknowledged before is still
+// queued and read here.
+void PrinterSim::stop_client(Client& client) {
+  if (keep_acknowledged_) {
+    keep_acknowledged_ = false;
+    ::shutdown(client.fd, SHUT_RDWR);
+    char buf[65536];
+    for (ssize_t r; (r = ::recv(client.fd, buf, sizeof buf, MSG_DONTWAIT)) > 0;) {
+      if (out_fd_ >= 0) {
+        [[maybe_unused]] ssize_t w = ::write(out_fd_, buf, static_cast<size_t>(r));
+      }
+      received_.append(buf, static_cast<size_t>(r));
+      per_connection_[client.index].append(buf, static_cast<size_t>(r));
+    }
+  }
+  close_client(client);
 }
 
 // Called with mutex_ held.
@@ -257,6 +276,13 @@ void PrinterSim::resume() {
 void PrinterSim::close_after(uint64_t n) {
   std::lock_guard lock(mutex_);
   close_at_ = received_.size() + n;
+  wake();
+}
+
+void PrinterSim::drop_after(uint64_t n) {
+  std::lock_guard lock(mutex_);
+  close_at_ = received_.size() + n;
+  keep_acknowledged_ = true;
   wake();
 }
 

@@ -51,6 +51,11 @@ class PrinterSim {
   // Once n more bytes have arrived the connection is closed, once; bytes
   // beyond them are not read (the sender gets a reset).
   void close_after(uint64_t n);
+  // Once n more bytes have arrived the printer stops taking data, keeps
+  // what its system had already acknowledged (reads it) and closes, once:
+  // a printer that prints everything it acknowledged. The sender sees the
+  // close and a reset for any byte after it.
+  void drop_after(uint64_t n);
   // Closes the listener: new connections are refused. Returns once done.
   void refuse();
   // Listens again on the same port. Returns once done.
@@ -72,6 +77,7 @@ class PrinterSim {
   void accept_clients();
   void read_client(Client& client);
   void close_client(Client& client);
+  void stop_client(Client& client);
   void post(Command c);
   void wake();
 
@@ -90,6 +96,7 @@ class PrinterSim {
   bool stalled_ = false;
   std::optional<std::chrono::steady_clock::time_point> stall_until_;
   std::optional<uint64_t> close_at_;  // total received at which to close
+  bool keep_acknowledged_ = false;    // drop_after: read what was acknowledged
   bool first_stall_done_ = false;
   Command command_ = Command::kNone;
   uint64_t command_seq_ = 0, done_seq_ = 0;
