@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "disk/file_sets.h"
+#include "disk/mask_listings.h"
 #include "drives/directory_ops.h"
 #include "lookup/entry_list.h"
 #include "lookup/entry_screen.h"
@@ -47,6 +49,7 @@ Program::Program(char** envp, Io io)
   queues = std::make_unique<PrintQueues>(shell, mask);
   arithmetic = std::make_unique<Arithmetic>(shell, mask);
   quantities = std::make_unique<QuantityEntry>(shell, mask, *lookup_state);
+  disk_utilities = std::make_unique<DiskUtilities>(shell, user_directory);
 }
 
 void Program::build_printing() {
@@ -63,6 +66,8 @@ void Program::build_printing() {
   print_menu =
       std::make_unique<PrintMenu>(shell, mask, *mask_file, *lookup_state, *lookup_file,
                                   *entry_screen, *queues, *spooler, *arithmetic, *quantities);
+  mask_listings = std::make_unique<MaskListings>(shell, mask, *queues, print_menu->selected_printer,
+                                                 ReportPrinters{&ports->prn(), &ports->aux()});
   queues->set_redraw_hook(
       [this](int printer) { print_menu->queue_display().redraw_if_shown(printer); });
 }
@@ -286,7 +291,8 @@ void Program::main_loop() {
         menus.draw_menu(0);
         break;
       case kF5:
-        messages.info_line(info::kNotAvailableYet);
+        disk_utilities->disk_utilities("masken");
+        menus.draw_menu(0);
         break;
       case kF6:
         change_user_directory();

@@ -35,6 +35,8 @@ class LookupMenu;
 class Arithmetic;
 class QuantityEntry;
 class PrintMenu;
+class DiskUtilities;
+class MaskListings;
 struct LookupState;
 
 // Exit statuses of the interactive program.
@@ -98,6 +100,8 @@ class Program {
   std::unique_ptr<Spooler> spooler;
   std::unique_ptr<LookupMenu> lookup_menu;
   std::unique_ptr<PrintMenu> print_menu;
+  std::unique_ptr<DiskUtilities> disk_utilities;  // main menu F5
+  std::unique_ptr<MaskListings> mask_listings;    // mask menu F6, F7, F8
 
   std::string user_directory;  // as USRKRO gives it, later the cwd after F6
 

@@ -351,6 +351,7 @@ std::unique_ptr<File> Dos::open(std::string_view path, File::Mode mode) {
 int Dos::remove(std::string_view path) {
   auto host = find_host_path(path);
   if (!host) return -1;
+  if (int err = 0; faults_.name_change_should_fail(err)) return fail(err);
   if (::unlink(host->c_str()) != 0) return fail(errno);
   names_.invalidate(parent_of(*host));
   return 0;
@@ -367,6 +368,7 @@ int Dos::rename(std::string_view from, std::string_view to) {
   if (!source) return -1;
   auto target = create_target(to);
   if (!target) return -1;
+  if (int err = 0; faults_.name_change_should_fail(err)) return fail(err);
   if (target->existed) {
     // The same file under the same name in another case is a change of
     // spelling, not a clash; another file is never replaced.
@@ -531,6 +533,16 @@ uint32_t Dos::free_space() const {
   if (free_override_) return *free_override_;
   struct statvfs vfs;
   if (::statvfs(host_cwd().c_str(), &vfs) != 0) return fail(errno), 0;
+  return saturated_free_bytes(vfs.f_bavail, vfs.f_frsize);
+}
+
+uint32_t Dos::free_space_of(std::string_view directory) const {
+  if (free_override_) return *free_override_;
+  auto host =
+      directory.empty() ? std::optional<std::string>(host_cwd()) : find_host_path(directory);
+  if (!host) return free_space();
+  struct statvfs vfs;
+  if (::statvfs(host->c_str(), &vfs) != 0) return fail(errno), 0;
   return saturated_free_bytes(vfs.f_bavail, vfs.f_frsize);
 }
 

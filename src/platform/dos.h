@@ -162,6 +162,10 @@ class Dos {
 
   // --- free space of the current drive, saturated at 4,294,967,295 ---
   uint32_t free_space() const;
+  // The free space of the drive that holds a directory (DOS form or host
+  // path), so that a copy to another drive asks that drive; the override
+  // counts for every drive.
+  uint32_t free_space_of(std::string_view directory) const;
   // Tests pretend a nearly full disk.
   void set_free_space_override(std::optional<uint32_t> bytes) { free_override_ = bytes; }
   // Available blocks x block size, saturated (never wrapped) at 4,294,967,295.

@@ -25,6 +25,22 @@ void FaultInjector::reset() {
   fail_at_ = -1;
   err_ = 0;
   from_then_on_ = false;
+  name_changes_ = 0;
+  name_fail_at_ = -1;
+  name_err_ = 0;
+}
+
+void FaultInjector::fail_name_change_at(int n, int err) {
+  name_fail_at_ = name_changes_ + (n < 1 ? 1 : n);
+  name_err_ = err != 0 ? err : EIO;
+}
+
+bool FaultInjector::name_change_should_fail(int& err) {
+  ++name_changes_;
+  if (name_fail_at_ < 0 || name_changes_ < name_fail_at_) return false;
+  err = name_err_;
+  name_fail_at_ = -1;
+  return true;
 }
 
 bool FaultInjector::write_should_fail(int& err) {

@@ -19,12 +19,21 @@ class FaultInjector {
   // Consulted by every File::write; true when this write is to fail.
   bool write_should_fail(int& err);
   int writes_seen() const { return writes_; }
+  // The nth rename or delete from now (1 = the next one) fails with err, as
+  // a read-only file or a full directory makes it fail where the process
+  // may do anything (tests run as root too).
+  void fail_name_change_at(int n, int err);
+  // Consulted by Dos::rename and Dos::remove.
+  bool name_change_should_fail(int& err);
 
  private:
   int writes_ = 0;
   int fail_at_ = -1;
   int err_ = 0;
   bool from_then_on_ = false;
+  int name_changes_ = 0;
+  int name_fail_at_ = -1;
+  int name_err_ = 0;
 };
 
 class File {
