@@ -112,8 +112,9 @@ int DiskUtilities::copy_one_file(std::string_view source, std::string_view targe
 
 int DiskUtilities::copy_file_set(std::string_view source, std::string_view target) {
   auto from = parse_set_name(source);
-  std::string to(target.substr(0, target.find('.')));
-  if (!from) return 0;
+  auto to_set = parse_set_name(target.substr(0, target.find('.')));
+  if (!from || !to_set) return 0;
+  const std::string to = to_set->path();
   for (const FindEntry& file : set_files(shell_.dos, *from)) {
     if (!copy_one_file(from->directory + file.name, to + extension_of(file.name))) return 0;
   }
@@ -123,8 +124,9 @@ int DiskUtilities::copy_file_set(std::string_view source, std::string_view targe
 int DiskUtilities::rename_file_set(std::string_view source, std::string_view target) {
   Dos& dos = shell_.dos;
   auto from = parse_set_name(source);
-  std::string to(target.substr(0, target.find('.')));
-  if (!from) return 0;
+  auto to_set = parse_set_name(target.substr(0, target.find('.')));
+  if (!from || !to_set) return 0;
+  const std::string to = to_set->path();
   size_t count = set_files(dos, *from).size();
   for (size_t i = 0; i < count; ++i) {
     // A renamed file no longer matches: the first match is the next one.
