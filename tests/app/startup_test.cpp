@@ -160,7 +160,7 @@ TEST(MainLoop, EnterWithoutTypingKeepsTheMaskAndAFunctionKeyLoadsFirst) {
 }
 
 TEST(MainLoop, FunctionsStillToComeSaySo) {
-  for (const char* key : {"{F1}", "{F5}"}) {
+  for (const char* key : {"{F1}"}) {
     SCOPED_TRACE(key);
     ProgramFixture f;
     ASSERT_TRUE(f.start());
@@ -170,6 +170,21 @@ TEST(MainLoop, FunctionsStillToComeSaySo) {
               std::string::npos)
         << f.row(22);
   }
+}
+
+TEST(MainLoop, F5OpensTheDiskUtilitiesAndF10ComesBack) {
+  ProgramFixture f;
+  copy_source_files(f.data, "data/demo", {"PARTS.MSK"});
+  ASSERT_TRUE(f.start());
+  f.type("{F5}");
+  EXPECT_FALSE(f.run_loop());
+  EXPECT_NE(f.row(0).find("Disk utilities"), std::string::npos) << f.row(0);
+  EXPECT_EQ(f.row(5).substr(0, 5), "PARTS");
+  ProgramFixture back;
+  ASSERT_TRUE(back.start());
+  back.type("{F5}{F10}");
+  EXPECT_FALSE(back.run_loop());
+  EXPECT_NE(back.row(0).find("Main menu"), std::string::npos) << back.row(0);
 }
 
 TEST(MainLoop, PrinterLineShowsOnlyTheModelOfTheCurrentMask) {
