@@ -191,7 +191,7 @@ bool Program::start_up(int* status) {
 
   for (auto& l : printers.printer_label) l = " NONE";
   mask.printer_type = model::kNone;
-  menus.draw_menu(0);
+  menus.draw_menu(menu_screen::kMain);
   messages.line(messages.get_info_text(178));
   show_current_directory(shell);
 
@@ -281,14 +281,14 @@ void Program::main_loop() {
       case kF2:
         print_menu->print_entry = 0;
         print_menu->print_menu();
-        menus.draw_menu(0);
+        menus.draw_menu(menu_screen::kMain);
         break;
       case kF3:
         lookup_menu->lookup_menu();
-        menus.draw_menu(0);
+        menus.draw_menu(menu_screen::kMain);
         break;
       case kF4:
-        menus.draw_menu(0);
+        menus.draw_menu(menu_screen::kMain);
         break;
       case kF5:
         disk_utilities->disk_utilities("masken");

@@ -348,7 +348,8 @@ void EntryScreen::show_no_id() {
 // --- the screen ---
 
 void EntryScreen::data_entry_screen(int16_t print_entry) {
-  shell_.menus.draw_menu(print_entry == 1 ? 25 : 11);
+  shell_.menus.draw_menu(print_entry == 1 ? menu_screen::kTestPrintDataEntry
+                                          : menu_screen::kDataEntry);
   if (state_.entry_count() == 0) return;
   auto redraw_group = [this] {
     paint_entry_screen(es_.current_id);
@@ -407,7 +408,8 @@ void EntryScreen::data_entry_screen(int16_t print_entry) {
       case fkey::kF8:
         if (print_entry != 0 || es_.no_id || !mask_.loaded() || !browser_) break;
         browser_->browse_records();
-        shell_.menus.draw_menu(print_entry == 1 ? 25 : 11);
+        shell_.menus.draw_menu(print_entry == 1 ? menu_screen::kTestPrintDataEntry
+                                                : menu_screen::kDataEntry);
         redraw_group();
         show_mask_name();
         show_id_line();

@@ -108,7 +108,7 @@ void LookupMenu::show_inputs() {
 }
 
 void LookupMenu::redraw() {
-  shell_.menus.draw_menu(10);
+  shell_.menus.draw_menu(menu_screen::kLookupFiles);
   if (usable()) entry_.paint_entry_screen(entry_.entry_state().current_id);
 }
 
@@ -183,7 +183,7 @@ void LookupMenu::act_on_value(std::string typed) {
 
 void LookupMenu::lookup_menu() {
   EntryState& es = entry_.entry_state();
-  shell_.menus.draw_menu(10);
+  shell_.menus.draw_menu(menu_screen::kLookupFiles);
   mask_counts_loaded_ = mask_.loaded();
   if (mask_counts_loaded_)
     prepare_current_mask();
@@ -266,7 +266,7 @@ void LookupMenu::key_listing() {
   if (!is_id_field(mask_, id)) return;
   MaskField& field = mask_.fields[static_cast<size_t>(id)];
   Screen& sc = shell_.screen;
-  shell_.menus.draw_menu(14);
+  shell_.menus.draw_menu(menu_screen::kKeyListing);
   sc.put_field(kMaskColumn, kMaskRow, sc.bright(), mask_.name.view(), 8);
   sc.put_field(kPromptColumn, kIdRow, sc.normal(), field.caption.view(), 13);
   // The listed keys stay on the screen until F10 leaves; another function
@@ -343,7 +343,7 @@ void LookupMenu::browse_records() {
   MaskField& field = mask_.fields[static_cast<size_t>(id)];
   Screen& sc = shell_.screen;
   Messages& m = shell_.messages;
-  shell_.menus.draw_menu(15);
+  shell_.menus.draw_menu(menu_screen::kBrowseRecords);
   sc.put_field(kMaskColumn, kMaskRow, sc.bright(), mask_.name.view(), 8);
   sc.put_field(kPromptColumn, kIdRow, sc.normal(), field.caption.view(), 13);
   entry_.paint_entry_screen(id);

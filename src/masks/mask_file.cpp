@@ -506,7 +506,8 @@ int16_t MaskFile::load_mask(std::string_view typed_name) {
   ++load_count_;
   // The printer line belongs to the screens that draw it (menus 0-4); on the
   // others row 2 carries their own labels.
-  if (shell_.menus.current_menu() >= 0 && shell_.menus.current_menu() <= 4)
+  if (shell_.menus.current_menu() >= menu_screen::kMain &&
+      shell_.menus.current_menu() <= menu_screen::kLastWithPrinterModel)
     shell_.menus.show_printer_model();
   return result;
 }
@@ -524,7 +525,8 @@ int16_t MaskFile::load_from_main_screen(std::string_view typed_name) {
     load_count_ = previous_count;
     Messages& msg = shell_.messages;
     msg.message(msg.format_info_text(69, typed_name), msg.get_info_text(67));
-    if (shell_.menus.current_menu() >= 0 && shell_.menus.current_menu() <= 4)
+    if (shell_.menus.current_menu() >= menu_screen::kMain &&
+        shell_.menus.current_menu() <= menu_screen::kLastWithPrinterModel)
       shell_.menus.show_printer_model();
   }
   show_name_line();
@@ -557,7 +559,7 @@ int16_t MaskFile::save_mask() {
     msg.message(msg.format_info_text(110, mask_.name.view()), msg.get_info_text(22));
     return save_result::kNoFields;
   }
-  shell_.menus.draw_menu(6);
+  shell_.menus.draw_menu(menu_screen::kSaveMask);
   show_name_line();
   const std::string name = mask_.name.str();
   const std::string msk = msk_path(name), bak = bak_path(name);
@@ -609,7 +611,7 @@ int16_t MaskFile::ask_save_mask(bool leaving) {
     }
   }
   if (!leaving) {
-    shell_.menus.draw_menu(0);
+    shell_.menus.draw_menu(menu_screen::kMain);
     show_name_line();
   }
   return saved;

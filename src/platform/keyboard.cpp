@@ -17,36 +17,23 @@ Key ascii(char c) {
                                          "|ZXCVBNM<>?"};
   static const uint8_t kFirst[] = {0x02, 0x10, 0x1E, 0x2B};
   uint8_t code = static_cast<uint8_t>(c);
-  if (c == ' ') return Key{code, 0x39};
+  if (c == ' ') return Key{code, keys::kSpaceScan};
   for (int r = 0; r < 4; ++r) {
     for (int i = 0; kRows[r][i]; ++i) {
       if (kRows[r][i] == c || kShifted[r][i] == c)
         return Key{code, static_cast<uint8_t>(kFirst[r] + i)};
     }
   }
-  if (c == '\t') return Key{9, 0x0F};
-  if (c == 27) return Key{27, 0x01};
-  if (c == 13) return enter();
-  if (c == 8) return backspace();
+  if (code == kTabCode) return tab();
+  if (code == kEscCode) return escape();
+  if (code == kEnterCode) return enter();
+  if (code == kBackspaceCode) return backspace();
   return Key{code, 0};
 }
 
 Key from_cp437(uint8_t code) {
-  switch (code) {
-    case 132:
-    case 142:
-      return Key{code, 0x28};  // ä Ä
-    case 129:
-    case 154:
-      return Key{code, 0x1A};  // ü Ü
-    case 148:
-    case 153:
-      return Key{code, 0x27};  // ö Ö
-    case 225:
-      return Key{code, 0x0C};  // ß
-    default:
-      break;
-  }
+  if (uint8_t scan = umlaut_scan(code)) return Key{code, scan};
+  if (code == kSharpS) return Key{code, kSharpSScan};
   if (code < 0x80) return ascii(static_cast<char>(code));
   return Key{code, 0};
 }
@@ -63,9 +50,9 @@ std::optional<Key> named_key(std::string name) {
     if (*end == 0 && n >= 1 && n <= 10) return keys::function(static_cast<int>(n));
   }
   if (name == "enter") return keys::enter();
-  if (name == "esc") return Key{27, 0x01};
+  if (name == "esc") return keys::escape();
   if (name == "backspace" || name == "bs") return keys::backspace();
-  if (name == "tab") return Key{9, 0x0F};
+  if (name == "tab") return keys::tab();
   if (name == "del") return keys::extended(keys::kDel);
   if (name == "up") return keys::extended(keys::kUp);
   if (name == "down") return keys::extended(keys::kDown);

@@ -18,16 +18,49 @@ struct Key {
 };
 
 namespace keys {
+// Character codes of the control keys.
+constexpr uint8_t kBackspaceCode = 8, kTabCode = 9, kEnterCode = 13, kEscCode = 27;
+// Scan codes: the function keys, the cursor keys, the control keys.
 constexpr uint8_t kF1 = 59, kF10 = 68;
 constexpr uint8_t kUp = 0x48, kDown = 0x50, kLeft = 0x4B, kRight = 0x4D, kDel = 0x53;
+constexpr uint8_t kEscScan = 0x01, kBackspaceScan = 0x0E, kTabScan = 0x0F, kEnterScan = 0x1C,
+                  kSpaceScan = 0x39;
+// The German letters in CP437 and the scan codes of their own keys.
+constexpr uint8_t kAeSmall = 132, kAeCapital = 142, kUeSmall = 129, kUeCapital = 154,
+                  kOeSmall = 148, kOeCapital = 153, kSharpS = 225;
+constexpr uint8_t kAeScan = 0x28, kUeScan = 0x1A, kOeScan = 0x27, kSharpSScan = 0x0C;
+
+// The scan code of the key of an umlaut (either case), 0 for any other code.
+constexpr uint8_t umlaut_scan(uint8_t code) {
+  switch (code) {
+    case kAeSmall:
+    case kAeCapital:
+      return kAeScan;
+    case kUeSmall:
+    case kUeCapital:
+      return kUeScan;
+    case kOeSmall:
+    case kOeCapital:
+      return kOeScan;
+    default:
+      return 0;
+  }
+}
+
 inline Key function(int n) {
   return Key{0, static_cast<uint8_t>(kF1 + n - 1)};
 }
 inline Key enter() {
-  return Key{13, 0x1C};
+  return Key{kEnterCode, kEnterScan};
 }
 inline Key backspace() {
-  return Key{8, 0x0E};
+  return Key{kBackspaceCode, kBackspaceScan};
+}
+inline Key escape() {
+  return Key{kEscCode, kEscScan};
+}
+inline Key tab() {
+  return Key{kTabCode, kTabScan};
 }
 inline Key extended(uint8_t scan) {
   return Key{0, scan};

@@ -15,8 +15,8 @@ std::optional<Key> translate_character(char32_t ch) {
     case '\r':
     case '\n':
       return keys::enter();
-    case 8:
-    case 127:
+    case keys::kBackspaceCode:
+    case 127:  // DEL, what most terminals send for Backspace
       return keys::backspace();
     default:
       break;
@@ -78,7 +78,7 @@ std::optional<Key> TermKeyDecoder::feed(const TermInput& input, Clock::time_poin
     }
   }
   if (is_char) {
-    if (input.ch == 27) {
+    if (input.ch == keys::kEscCode) {
       esc_pending_ = true;
       esc_time_ = now;
       return std::nullopt;

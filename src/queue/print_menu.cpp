@@ -138,12 +138,12 @@ void PrintMenu::next_field() {
   bool open_entry = (menu_field == 3) || (menu_field == 1 && no_lookup);
   if (!open_entry || !mask_.loaded()) return;
   entry_.data_entry_screen(print_entry);
-  shell_.menus.draw_menu(print_entry == 0 ? 17 : 5);
+  shell_.menus.draw_menu(print_entry == 0 ? menu_screen::kPrintMenu : menu_screen::kTestPrint);
   repaint_entry();
   if (no_lookup) menu_field = 3;
   if (matrix_mask()) {
     copies_wanted = quantities_.quantity_entry(entry_.entry_state().current_id);
-    shell_.menus.draw_menu(print_entry == 0 ? 17 : 5);
+    shell_.menus.draw_menu(print_entry == 0 ? menu_screen::kPrintMenu : menu_screen::kTestPrint);
     repaint_entry();
     menu_field = 0;
   }
@@ -155,7 +155,7 @@ void PrintMenu::status_word(int info_text, int width) {
 }
 
 void PrintMenu::print_menu() {
-  shell_.menus.draw_menu(print_entry == 0 ? 17 : 5);
+  shell_.menus.draw_menu(print_entry == 0 ? menu_screen::kPrintMenu : menu_screen::kTestPrint);
   int first = first_usable_printer();
   if (first < 0) {
     shell_.messages.message(shell_.messages.get_info_text(63), "");
@@ -229,7 +229,7 @@ void PrintMenu::print_menu() {
       case kF9:
         if (print_entry == 0) {
           display_.show_queue();
-          shell_.menus.draw_menu(17);
+          shell_.menus.draw_menu(menu_screen::kPrintMenu);
           repaint_entry();
         }
         break;
@@ -330,7 +330,7 @@ int16_t PrintMenu::prepare_job() {
   if (copies_wanted < 1) {
     if (matrix && copies_wanted == 0 && !batch_) {
       copies_wanted = quantities_.quantity_entry(entry_.entry_state().current_id);
-      shell_.menus.draw_menu(print_entry == 0 ? 17 : 5);
+      shell_.menus.draw_menu(print_entry == 0 ? menu_screen::kPrintMenu : menu_screen::kTestPrint);
       repaint_entry();
       menu_field = 0;
       return 2;

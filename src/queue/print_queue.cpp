@@ -15,7 +15,6 @@ namespace kro {
 namespace {
 
 constexpr int32_t H = kJobHeaderSize;
-constexpr int kQueueDisplayMenu = 18;
 
 // Ring sizes by printer count; 0 gives the printer only a one-header block.
 constexpr std::array<std::array<int16_t, 3>, 3> kRingSizes = {{
@@ -617,7 +616,8 @@ int16_t PrintQueues::remove_last_job(int printer) {
 }
 
 void PrintQueues::redraw(int printer) {
-  if (redraw_hook_ && shell_.menus.current_menu() == kQueueDisplayMenu) redraw_hook_(printer);
+  if (redraw_hook_ && shell_.menus.current_menu() == menu_screen::kPrintQueue)
+    redraw_hook_(printer);
 }
 
 }  // namespace kro

@@ -65,7 +65,7 @@ void QuantityEntry::draw_total() {
 
 void QuantityEntry::draw(int16_t id_field) {
   Screen& s = shell_.screen;
-  shell_.menus.draw_menu(24);
+  shell_.menus.draw_menu(menu_screen::kQuantityEntry);
   s.put_field(7, 1, s.bright(), mask_.name.view(), 8);
   // Slot 0 is a field like any other: a mask may begin with its ID field.
   const MaskField* id =

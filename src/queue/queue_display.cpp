@@ -6,7 +6,6 @@ namespace kro {
 
 namespace {
 using namespace fkey;
-constexpr int kMenu = 18;
 constexpr int kListTop = 8, kListBottom = 21, kListLines = 14;
 }  // namespace
 
@@ -48,7 +47,7 @@ void QueueDisplay::draw_queue_lines(int printer) {
 }
 
 void QueueDisplay::redraw_if_shown(int printer) {
-  if (shell_.menus.current_menu() == kMenu && printer == selected_printer_)
+  if (shell_.menus.current_menu() == menu_screen::kPrintQueue && printer == selected_printer_)
     draw_queue_lines(printer);
 }
 
@@ -56,7 +55,7 @@ void QueueDisplay::show_queue() {
   Screen& s = shell_.screen;
   Messages& m = shell_.messages;
   uint16_t keep = s.scheme().keep_attribute;
-  shell_.menus.draw_menu(kMenu);
+  shell_.menus.draw_menu(menu_screen::kPrintQueue);
   queue_scroll = 0;
   draw_queue_lines(selected_printer_);
   for (;;) {

@@ -10,21 +10,11 @@ namespace kro {
 namespace {
 constexpr int kTicksPerCycle = 100;
 
+// Printable ASCII, and the umlauts when typed on their own keys.
 bool accepted_char(uint8_t c, uint8_t scan) {
   if (c >= 32 && c <= 126) return true;
-  switch (c) {
-    case 132:
-    case 142:
-      return scan == 0x28;  // ä Ä on their own key
-    case 129:
-    case 154:
-      return scan == 0x1A;  // ü Ü
-    case 148:
-    case 153:
-      return scan == 0x27;  // ö Ö
-    default:
-      return false;
-  }
+  uint8_t own = keys::umlaut_scan(c);
+  return own != 0 && scan == own;
 }
 }  // namespace
 
@@ -90,17 +80,17 @@ int16_t LineEditor::edit_line_scrolling(int16_t visible, int16_t max_length, std
       buffer.assign(buf.data(), std::strlen(buf.data()));
       return s;
     }
-    if (c == 13) {
+    if (c == keys::kEnterCode) {
       buf[static_cast<size_t>(p)] = '\0';
       buffer.assign(buf.data(), std::strlen(buf.data()));
       return static_cast<int16_t>(p);
     }
     if (c == 0) {
-      if (s == 0x4B && p > 0) --p;
-      if (s == 0x4D && p < max && buf[static_cast<size_t>(p)] != '\0') ++p;
+      if (s == keys::kLeft && p > 0) --p;
+      if (s == keys::kRight && p < max && buf[static_cast<size_t>(p)] != '\0') ++p;
     } else if (accepted_char(c, s)) {
       if (p < max) buf[static_cast<size_t>(p++)] = static_cast<char>(c);
-    } else if (c == 8 && p > 0) {
+    } else if (c == keys::kBackspaceCode && p > 0) {
       --p;
       buf[static_cast<size_t>(p)] = ' ';
     }
@@ -121,12 +111,12 @@ int16_t LineEditor::edit_line(int16_t width, std::string& buffer) {
   int row = screen_.display().cursor_row();
 
   for (;;) {
-    if (!first && (p >= w || c == 13 || (s >= 59 && s <= 68))) {
+    if (!first && (p >= w || c == keys::kEnterCode || fkey::is_function(s))) {
       buf[p] = '\0';
       // The text ends at its first NUL: moving Right past the old contents
       // adds no characters to it.
       buffer.assign(buf.data(), std::strlen(buf.data()));
-      return (s >= 59 && s <= 68) ? s : static_cast<int16_t>(p);
+      return fkey::is_function(s) ? s : static_cast<int16_t>(p);
     }
     spooler_cycle();
     first = false;
@@ -141,24 +131,24 @@ int16_t LineEditor::edit_line(int16_t width, std::string& buffer) {
     if (c == 0) {
       s = k.scan;
       if (arrows_as_function_keys) {
-        if (s == 0x50)
-          s = 59;
-        else if (s == 0x48)
-          s = 60;
-        else if (s == 0x4B)
-          s = 61;
-        else if (s == 0x4D)
-          s = 62;
+        if (s == keys::kDown)
+          s = fkey::kF1;
+        else if (s == keys::kUp)
+          s = fkey::kF2;
+        else if (s == keys::kLeft)
+          s = fkey::kF3;
+        else if (s == keys::kRight)
+          s = fkey::kF4;
       }
-      if (s == 0x53) {
+      if (s == keys::kDel) {
         // Del has no effect
-      } else if (s == 0x4B) {
+      } else if (s == keys::kLeft) {
         if (p > 0) {
           --p;
           --col;
           screen_.set_cursor(col, row);
         }
-      } else if (s == 0x4D) {
+      } else if (s == keys::kRight) {
         if (p < w) {
           ++p;
           ++col;
@@ -176,7 +166,7 @@ int16_t LineEditor::edit_line(int16_t width, std::string& buffer) {
       ++p;
       continue;
     }
-    if (c == 8 && p > 0) {
+    if (c == keys::kBackspaceCode && p > 0) {
       --p;
       --col;
       screen_.put_text(col, row, screen_.scheme().keep_attribute, " ");

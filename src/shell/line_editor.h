@@ -7,14 +7,15 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/keyboard.h"
 #include "shell/screen.h"
 
 namespace kro {
 
 // What edit_line returns for the function keys: their scan codes.
 namespace fkey {
-constexpr int16_t kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kF5 = 63, kF6 = 64, kF7 = 65, kF8 = 66,
-                  kF9 = 67, kF10 = 68;
+constexpr int16_t kF1 = keys::kF1, kF2 = kF1 + 1, kF3 = kF1 + 2, kF4 = kF1 + 3, kF5 = kF1 + 4,
+                  kF6 = kF1 + 5, kF7 = kF1 + 6, kF8 = kF1 + 7, kF9 = kF1 + 8, kF10 = keys::kF10;
 inline bool is_function(int16_t k) {
   return k >= kF1 && k <= kF10;
 }

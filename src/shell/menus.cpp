@@ -16,7 +16,7 @@ struct MenuBlocks {
 };
 
 // Menu screen n: its header, body and legend blocks.
-constexpr MenuBlocks kMenus[26] = {
+constexpr MenuBlocks kMenus[menu_screen::kLast + 1] = {
     {1, 2, 3},   {4, 0, 5},   {6, 7, 8},   {9, 10, 11}, {12, 0, 13},  {14, 0, 15}, {16, 0, 17},
     {18, 0, 19}, {20, 0, 21}, {22, 0, 23}, {24, 0, 25}, {26, 0, 27},  {28, 0, 29}, {30, 0, 31},
     {32, 0, 33}, {34, 0, 35}, {36, 0, 37}, {38, 0, 39}, {40, 41, 42}, {43, 0, 44}, {45, 0, 46},
@@ -79,22 +79,22 @@ const std::string& MenuTexts::line(int block, int k) const {
 void MenuTexts::draw_menu(int n) {
   screen_.clear_window(0, 0, 79, 24);
   current_menu_ = n;
-  if (n < 0 || n > 25) return;
+  if (n < 0 || n > menu_screen::kLast) return;
   const MenuBlocks& m = kMenus[n];
   uint16_t normal = screen_.normal();
-  int header_lines = (n == 20 || n == 21) ? 2 : 4;
+  int header_lines = (n == menu_screen::kShortHeaderA || n == menu_screen::kShortHeaderB) ? 2 : 4;
   for (int k = 1; k <= header_lines; ++k) screen_.put_text(0, k - 1, normal, line(m.header, k));
   if (m.body)
     for (int k = 1; k <= 18; ++k) screen_.put_text(0, 3 + k, normal, line(m.body, k));
   screen_.clear_row(22, screen_.inverse());
   screen_.put_text(0, 23, normal, line(m.legend, 1));
   screen_.put_text(0, 24, normal, line(m.legend, 2));
-  if (n == 0) {
+  if (n == menu_screen::kMain) {
     for (int i = 0; i < 4; ++i)
       screen_.put_text(40, 13 + i, screen_.bright(), printers_.printer_label[i].view());
     screen_.put_text(41, 17, screen_.bright(), screen_.scheme().scheme_name);
   }
-  if (n <= 4) show_printer_model();
+  if (n <= menu_screen::kLastWithPrinterModel) show_printer_model();
 }
 
 void MenuTexts::show_printer_model() {

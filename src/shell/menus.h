@@ -12,6 +12,20 @@
 
 namespace kro {
 
+// The menu screens by number, as draw_menu and current_menu count them.
+namespace menu_screen {
+constexpr int kMain = 0, kMaskMenu = 1, kLayout = 2, kFieldDefinitions = 3,
+              kLookupFromPrintMenu = 4, kTestPrint = 5, kSaveMask = 6, kDeleteMaskFiles = 7,
+              kMaskDirectory = 8, kMaskListing = 9, kLookupFiles = 10, kDataEntry = 11,
+              kKeyListing = 14, kBrowseRecords = 15, kPrintMenu = 17, kPrintQueue = 18,
+              kDiskUtilities = 23, kQuantityEntry = 24, kTestPrintDataEntry = 25;
+constexpr int kLast = 25;
+// Screens 0 to this one show the printer model of the current mask.
+constexpr int kLastWithPrinterModel = kLookupFromPrintMenu;
+// The two screens whose header has two lines, not four (neither is drawn).
+constexpr int kShortHeaderA = 20, kShortHeaderB = 21;
+}  // namespace menu_screen
+
 class MenuTexts {
  public:
   static constexpr int kBlocks = 55;

@@ -9,6 +9,7 @@ namespace kro::test {
 namespace {
 
 struct Edit {
+  const char* name;  // the case's name in the test's name
   int width;
   std::string before;
   std::string keys;
@@ -16,6 +17,10 @@ struct Edit {
   int16_t result;
   std::string after;
 };
+
+void PrintTo(const Edit& e, std::ostream* os) {
+  *os << e.name << ": width " << e.width << ", keys " << e.keys;
+}
 
 class LineEditorTable : public ::testing::TestWithParam<Edit> {};
 
@@ -34,34 +39,45 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LineEditorTable,
     ::testing::Values(
         // a full field ends the input without Enter
-        Edit{8, "", "ABCDEFGH", false, 8, "ABCDEFGH"},
+        Edit{"FullFieldEndsWithoutEnter", 8, "", "ABCDEFGH", false, 8, "ABCDEFGH"},
         // moving right keeps the old characters; Enter cuts at the cursor
-        Edit{8, "ABCDEF", "{Right}{Right}{Right}{Enter}", false, 3, "ABC"},
+        Edit{"RightKeepsOldEnterCuts", 8, "ABCDEF", "{Right}{Right}{Right}{Enter}", false, 3,
+             "ABC"},
         // Enter at once: empty, whatever the old contents
-        Edit{8, "OLD", "{Enter}", false, 0, ""},
+        Edit{"EnterAtOnceEmpties", 8, "OLD", "{Enter}", false, 0, ""},
         // typing overwrites from the first character
-        Edit{8, "LABEL1", "XY{Enter}", false, 2, "XY"},
+        Edit{"TypingOverwrites", 8, "LABEL1", "XY{Enter}", false, 2, "XY"},
         // backspace and left at position 0 do nothing
-        Edit{8, "", "{Backspace}{Left}AB{Enter}", false, 2, "AB"},
-        Edit{4, "", "ABC{Backspace}D{Enter}", false, 3, "ABD"},
-        Edit{8, "ABCDEF", "{Right}{Right}{Left}X{Enter}", false, 2, "AX"},
+        Edit{"BackspaceAndLeftAtStart", 8, "", "{Backspace}{Left}AB{Enter}", false, 2, "AB"},
+        Edit{"BackspaceTakesOneBack", 4, "", "ABC{Backspace}D{Enter}", false, 3, "ABD"},
+        Edit{"LeftThenType", 8, "ABCDEF", "{Right}{Right}{Left}X{Enter}", false, 2, "AX"},
         // F5 after typing returns 63 and keeps the text
-        Edit{8, "", "AB{F5}", false, 63, "AB"},
+        Edit{"FunctionKeyKeepsText", 8, "", "AB{F5}", false, 63, "AB"},
         // arrows as function keys: Up returns 60 at once, even mid-text
-        Edit{8, "", "AB{Up}", true, 60, "AB"}, Edit{8, "", "{Down}", true, 59, ""},
-        Edit{8, "", "{Left}", true, 61, ""}, Edit{8, "", "{Right}", true, 62, ""},
+        Edit{"UpAsF2", 8, "", "AB{Up}", true, 60, "AB"},
+        Edit{"DownAsF1", 8, "", "{Down}", true, 59, ""},
+        Edit{"LeftAsF3", 8, "", "{Left}", true, 61, ""},
+        Edit{"RightAsF4", 8, "", "{Right}", true, 62, ""},
         // Right at the end of the field fills it and ends the input; the
         // text ends at its first NUL, so Right past the old contents adds
         // nothing to it
-        Edit{2, "", "{Right}{Right}", false, 2, ""},
-        Edit{8, "PARTS", "{Right}{Right}{Right}{Right}{Right}{Right}{Enter}", false, 6, "PARTS"},
+        Edit{"RightFillsTheField", 2, "", "{Right}{Right}", false, 2, ""},
+        Edit{"RightPastOldTextAddsNothing", 8, "PARTS",
+             "{Right}{Right}{Right}{Right}{Right}{Right}{Enter}", false, 6, "PARTS"},
         // umlauts only from their own keys; sharp s refused
-        Edit{4, "", "{132,40}{132,0}{225,12}{Enter}", false, 1, "\x84"},
-        Edit{4, "", "{129,26}{154,26}{148,39}{153,39}", false, 4, "\x81\x9a\x94\x99"},
+        Edit{"AeFromItsKeyOnly", 4, "", "{132,40}{132,0}{225,12}{Enter}", false, 1, "\x84"},
+        Edit{"UmlautsFromTheirKeys", 4, "", "{129,26}{154,26}{148,39}{153,39}", false, 4,
+             "\x81\x9a\x94\x99"},
+        // each of the others refused from another key (o-umlaut from the
+        // a-umlaut's key too)
+        Edit{"UmlautsFromOtherKeysRefused", 4, "", "{148,40}{153,0}{129,39}{154,0}{142,26}A{Enter}",
+             false, 1, "A"},
         // control characters (Ctrl-C, Ctrl-Z) and Del are ignored
-        Edit{4, "", "{3,46}{26,44}{Del}A{Enter}", false, 1, "A"},
+        Edit{"ControlCharactersIgnored", 4, "", "{3,46}{26,44}{Del}A{Enter}", false, 1, "A"},
         // width 0 is a single poll
-        Edit{0, "X", "", false, 0, ""}, Edit{0, "", "{F3}", false, 61, ""}));
+        Edit{"WidthZeroPolls", 0, "X", "", false, 0, ""},
+        Edit{"WidthZeroReturnsAFunctionKey", 0, "", "{F3}", false, 61, ""}),
+    [](const ::testing::TestParamInfo<Edit>& info) { return std::string(info.param.name); });
 
 TEST(LineEditor, ScrollingInputTakesMoreThanItsWindow) {
   std::string right_22;
