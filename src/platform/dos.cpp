@@ -213,7 +213,7 @@ std::optional<Dos::SplitPath> Dos::split_path(std::string_view path) const {
     rest.remove_prefix(2);
   }
   if (drive < 0 && path[0] == '/') {
-    split.base = "/";
+    split.base.assign(1, '/');
   } else {
     split.drive = drive >= 0 ? drive : current_drive_;
     auto root = drive_roots_.find(split.drive);
