@@ -20,6 +20,7 @@
 #include "queue/print_queue.h"
 #include "queue/quantity_entry.h"
 #include "queue/spooler.h"
+#include "shell/file_locks.h"
 #include "shell/text_format.h"
 
 namespace kro {
@@ -234,6 +235,14 @@ bool Program::start_up(int* status) {
   }
   messages.line(messages.get_info_text(180));
   change_data_directory(shell, mask, user_directory);
+  // Work files that a crash left behind: only this program's, only ones no
+  // live process holds, only ones older than this process.
+  dos.remove_stale_work_files(dos.host_cwd(), started_);
+  // A file that another user is changing is waited for, and the screen says so.
+  dos.set_lock_policy(LockPolicy{-1, [this](std::string_view path) {
+                                   messages.line(lock_wait_text(path));
+                                   console.refresh();
+                                 }});
   *status = exit_status::kDone;
   return true;
 }

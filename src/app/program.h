@@ -2,6 +2,7 @@
 // its fixed order, runs the main menu loop and shuts down.
 #pragma once
 
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -104,6 +105,7 @@ class Program {
   std::unique_ptr<MaskListings> mask_listings;    // mask menu F6, F7, F8
 
   std::string user_directory;  // as USRKRO gives it, later the cwd after F6
+  std::time_t started_ = std::time(nullptr);
 
   static constexpr float kRelease = 2.001f;
 

@@ -55,8 +55,18 @@ BatchSession::BatchSession(char** envp, std::optional<std::string> system_dir,
   program_->messages.set_batch(&captured_);
 }
 
+void BatchSession::set_lock_wait(int seconds) {
+  program_->dos.set_lock_policy(LockPolicy{seconds * 1000, [this, seconds](std::string_view path) {
+                                             err_ << "kro: " << path
+                                                  << " is in use by another process; waiting up to "
+                                                  << seconds << " s\n";
+                                             err_.flush();
+                                           }});
+}
+
 bool BatchSession::start(int* status) {
   bool ok = program_->start_up(status);
+  if (ok) set_lock_wait(kDefaultWaitSeconds);
   captured_.flush();
   if (!ok) {
     // The FEN refusal goes to standard output, as in the interactive program.

@@ -29,6 +29,10 @@ class BatchSession {
   const std::vector<std::string>& messages() const { return lines_; }
   std::vector<std::string> take_new_messages();
   std::string last_message() const { return lines_.empty() ? "" : lines_.back(); }
+  // How long a file that another process is changing is waited for (30 s
+  // unless set); the wait is announced on standard error.
+  void set_lock_wait(int seconds);
+  static constexpr int kDefaultWaitSeconds = 30;
   // Messages are echoed to this stream as they are shown (null: kept only).
   void set_echo(std::ostream* echo) { echo_ = echo; }
 

@@ -13,6 +13,7 @@ constexpr int kStartup = 3;
 constexpr int kMask = 4;
 constexpr int kRefused = 5;
 constexpr int kPrinterError = 6;
+constexpr int kInUse = 7;  // a file stayed in use by another process for the --wait time
 }  // namespace cli_status
 
 }  // namespace kro

@@ -7,6 +7,7 @@
 #include "cli/csv.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -23,6 +24,7 @@
 #include "lookup/lookup_menu.h"
 #include "masks/mask_file.h"
 #include "platform/cp437.h"
+#include "shell/file_locks.h"
 
 namespace kro {
 
@@ -42,12 +44,15 @@ const char* const kLookupHelp =
     "  export    the live records in key order as CSV, with a header row of captions\n"
     "  resort    re-sort the file; pack: check, repair, remove duplicates and re-sort\n"
     "  --system DIR        system directory (default: $SYSKRO)\n"
-    "  --data DIR          data directory (default: $USRKRO)\n";
+    "  --data DIR          data directory (default: $USRKRO)\n"
+    "  --wait SECONDS      how long to wait for a file another process is changing\n"
+    "                      (default 30); then exit status 7\n";
 
 struct Options {
   std::string sub, mask, csv;
   std::string csv_path, output_path;  // as absolute paths
-  std::optional<std::string> field, from, to, output, system_dir, data_dir;
+  std::optional<std::string> field, from, to, output, system_dir, data_dir, wait;
+  int wait_seconds = BatchSession::kDefaultWaitSeconds;
   bool help = false;
 };
 
@@ -80,6 +85,15 @@ bool parse(int argc, char** argv, Options& o, std::string& error) {
       ok = value(o.system_dir);
     } else if (a == "--data") {
       ok = value(o.data_dir);
+    } else if (a == "--wait") {
+      ok = value(o.wait);
+      if (ok) {
+        char* end = nullptr;
+        long s = std::strtol(o.wait->c_str(), &end, 10);
+        if (o.wait->empty() || *end != '\0' || s < 0 || s > 86400)
+          return error = "--wait needs a number of seconds (0 to 86400)", false;
+        o.wait_seconds = static_cast<int>(s);
+      }
     } else if (!a.empty() && a[0] == '-') {
       return error = "unknown option " + a, false;
     } else if (o.sub.empty()) {
@@ -407,6 +421,13 @@ int import_records(BatchSession& session, Target& t, const Options& o, std::ostr
     err << "kro: nothing imported\n";
     return cli_status::kRefused;
   }
+  // One import at a time, and nobody else's change between its records.
+  FileLock lock = p.dos.lock(p.lookup_file->path_for(t.id), LockKind::kExclusive);
+  if (!lock.held()) {
+    err << "kro: " << cp437_to_utf8(lock_failure_text(p.dos, p.lookup_file->path_for(t.id)))
+        << '\n';
+    return cli_status::kRefused;
+  }
   int stored = 0;
   for (const ImportRow& row : rows) {
     if (store_row(t, row) != 0) {
@@ -425,6 +446,18 @@ int import_records(BatchSession& session, Target& t, const Options& o, std::ostr
   session.take_new_messages();
   out << stored << " records stored in " << p.lookup_file->path_for(t.id) << '\n';
   return cli_status::kDone;
+}
+
+int run_subcommand(BatchSession& session, Target& t, const Options& o, std::ostream& out,
+                   std::ostream& err) {
+  if (o.sub == "list") return list_records(session, t, o, out, err);
+  if (o.sub == "export") return export_records(session, t, o, out, err);
+  if (o.sub == "import") return import_records(session, t, o, out, err);
+  // The maintenance's messages are what these commands report.
+  FileMaintenance& maintenance = *session.program().lookup_maintenance;
+  int16_t r = o.sub == "resort" ? maintenance.resort_file(t.id) : maintenance.pack_file(t.id);
+  print_messages(session, out);
+  return r == 0 ? cli_status::kDone : cli_status::kRefused;
 }
 
 }  // namespace
@@ -447,17 +480,13 @@ int lookup_command(int argc, char** argv, char** envp, std::ostream& out, std::o
   BatchSession session(envp, o.system_dir, o.data_dir, err);
   int status = 0;
   if (!session.start(&status)) return status;
+  session.set_lock_wait(o.wait_seconds);
   Target t{session.program(), -1, {}};
   if (int r = open_target(session, o, t, err)) return r;
-
-  if (o.sub == "list") return list_records(session, t, o, out, err);
-  if (o.sub == "export") return export_records(session, t, o, out, err);
-  if (o.sub == "import") return import_records(session, t, o, out, err);
-  // The maintenance's messages are what these commands report.
-  FileMaintenance& maintenance = *session.program().lookup_maintenance;
-  int16_t r = o.sub == "resort" ? maintenance.resort_file(t.id) : maintenance.pack_file(t.id);
-  print_messages(session, out);
-  return r == 0 ? cli_status::kDone : cli_status::kRefused;
+  int result = run_subcommand(session, t, o, out, err);
+  // A file that stayed in use is its own status, whatever step met it.
+  if (session.program().dos.lock_timed_out()) return cli_status::kInUse;
+  return result;
 }
 
 }  // namespace kro

@@ -152,6 +152,8 @@ class Dos {
   FileLock lock(std::string_view path, LockKind kind);
   void set_lock_policy(LockPolicy policy) { lock_policy_ = std::move(policy); }
   const LockPolicy& lock_policy() const { return lock_policy_; }
+  // Whether a lock request ever ran out of time (the batch commands' status).
+  bool lock_timed_out() const { return lock_timed_out_; }
 
   // --- find first / find next ---
   // DOS wildcards on the 8.3 name and extension separately ("NAME.*" also
@@ -221,6 +223,7 @@ class Dos {
   std::map<std::string, HeldLock> held_locks_;
   LockPolicy lock_policy_;
   unsigned work_serial_ = 0;
+  bool lock_timed_out_ = false;
 
   std::map<int, std::string> drive_roots_;  // drive -> host root (no trailing '/')
   std::map<int, std::string> drive_cwd_;    // drive -> host path of its current directory

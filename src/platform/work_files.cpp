@@ -260,6 +260,7 @@ FileLock Dos::lock(std::string_view path, LockKind kind) {
   }
   if (err != 0) {
     ::close(fd);
+    if (err == ETIMEDOUT) lock_timed_out_ = true;
     fail(err);
     return lock;
   }

@@ -8,8 +8,7 @@ namespace kro {
 
 std::string lock_failure_text(const Dos& dos, std::string_view path) {
   int err = dos.last_error();
-  if (err == ETIMEDOUT)
-    return std::string(path) + " is in use by another user; nothing was changed";
+  if (err == ETIMEDOUT) return std::string(path) + " is in use by another user; try again later";
   return std::string(path) + " cannot be changed: " + std::strerror(err != 0 ? err : EIO);
 }
 

@@ -5,13 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
+#include "platform/dos.h"
 #include "support/temp_dir.h"
 
 namespace kro {
@@ -190,6 +196,56 @@ TEST(LookupCommand, ResortAndPackPrintTheirMessages) {
   for (const char* text : {"This function will Pack ID (Look-Up) files",
                            "Checking Record Alignment...", "Re-Sort was successful."})
     EXPECT_NE(pack.out.find(text), std::string::npos) << text << " in\n" << pack.out;
+}
+
+TEST(LookupCommand, AFileInUseIsWaitedForThenGivesStatus7) {
+  DemoCopy demo;
+  const std::string before = demo.disk("PARTS.001");
+  Dos other;  // another process's lock: its own open file description
+  ASSERT_EQ(other.chdir(demo.dir.path()), 0);
+  FileLock held = other.lock("PARTS.001", LockKind::kExclusive);
+  ASSERT_TRUE(held.held());
+  struct Case {
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {{"resort", "PARTS", "--wait", "0"}},
+      {{"pack", "PARTS", "--wait", "0"}},
+      {{"import", "PARTS", demo.csv("in.csv", "C-3,Neu,,1\n"), "--wait", "0"}},
+      {{"list", "PARTS", "--wait", "0"}},
+  };
+  for (const Case& c : cases) {
+    Outcome r = demo.lookup(c.args);
+    EXPECT_EQ(r.status, cli_status::kInUse) << c.args[0] << "\n" << r.err << r.out;
+    EXPECT_NE(r.err.find("PARTS.001 is in use by another process; waiting up to 0 s"),
+              std::string::npos)
+        << c.args[0] << "\n"
+        << r.err;
+    EXPECT_EQ(demo.disk("PARTS.001"), before) << c.args[0];
+  }
+  EXPECT_EQ(demo.lookup({"resort", "PARTS", "--wait", "x"}).status, cli_status::kUsage);
+  held.release();
+  EXPECT_EQ(demo.lookup({"import", "PARTS", demo.dir.file("in.csv"), "--wait", "0"}).status,
+            cli_status::kDone);
+}
+
+TEST(LookupCommand, StartUpClearsStaleWorkFilesOnly) {
+  DemoCopy demo;
+  const std::time_t old = std::time(nullptr) - 3600;
+  for (const char* name : {"PARTS.001.NEW.4242.1.~kro", "PARTS.MSK.~kro7", "notes.txt"}) {
+    demo.dir.write(name, "x");
+    timespec times[2] = {{old, 0}, {old, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, demo.dir.file(name).c_str(), times, 0), 0);
+  }
+  demo.dir.write("PARTS.001.NEW.4242.2.~kro", "made after the process started");
+  std::filesystem::last_write_time(
+      demo.dir.file("PARTS.001.NEW.4242.2.~kro"),
+      std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+  ASSERT_EQ(demo.lookup({"list", "PARTS"}).status, 0);
+  EXPECT_EQ(demo.disk("PARTS.001.NEW.4242.1.~kro"), "<none>");
+  EXPECT_EQ(demo.disk("PARTS.MSK.~kro7"), "<none>");
+  EXPECT_EQ(demo.disk("notes.txt"), "x");
+  EXPECT_EQ(demo.disk("PARTS.001.NEW.4242.2.~kro"), "made after the process started");
 }
 
 TEST(LookupCommand, WrongUseIsReported) {
