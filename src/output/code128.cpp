@@ -1,6 +1,8 @@
 // The Code 128 escape encoding of the ELK family.
 #include "output/code128.h"
 
+#include "output/elk_language.h"
+
 namespace kro {
 
 namespace {
@@ -80,14 +82,15 @@ std::string encode_code128(std::string_view text) {
         if (r)
           out += r;
         else
-          out += text[i + 1];
+          out += elk::is_command_byte(static_cast<unsigned char>(text[i + 1])) ? ' ' : text[i + 1];
       }
       i += 2;
     } else if (leading_digits(text, i) >= 4) {
       out += "&D";
       subset_c = true;
     } else {
-      out += c;
+      // A control character or DEL would end or start a printer command.
+      out += elk::is_command_byte(static_cast<unsigned char>(c)) ? ' ' : c;
       ++i;
     }
   }

@@ -92,7 +92,8 @@ std::string align_value(const MaskField& f) {
 
 std::string printable(std::string_view value) {
   std::string s(value);
-  std::replace(s.begin(), s.end(), '#', ' ');
+  for (char& c : s)
+    if (is_command_byte(static_cast<unsigned char>(c))) c = ' ';
   return s;
 }
 

@@ -37,8 +37,17 @@ char rotation_letter(int16_t rotation);
 // mode: 0 (and any unknown mode) left, 1 centred, 2 right.
 std::string align_value(const MaskField& f);
 
-// A value as it may enter the byte stream: "#" introduces a printer command,
-// so a "#" typed or looked up is sent as a blank.
+// Bytes the printer would take for a command or a line end rather than for
+// text: "#" (a command follows), every control character (CR and LF end the
+// command they are in, ESC, SOH, TAB and the others are commands of the
+// printer's own) and DEL.
+constexpr bool is_command_byte(unsigned char c) {
+  return c < 0x20 || c == 0x7F || c == '#';
+}
+
+// A value as it may enter the byte stream: every command byte that was typed,
+// set or looked up is sent as a blank, so no value changes what the printer
+// does.
 std::string printable(std::string_view value);
 
 // The first n characters of a fixed-length bar-code value; missing ones are

@@ -53,6 +53,47 @@ TEST(Render, WritesTheGeneratedJobAndFillsIdLookups) {
   EXPECT_EQ(file_text(file), out);
 }
 
+TEST(Render, CommandBytesInAValueGoToThePrinterAsBlanks) {
+  // A looked-up NAME and a set EAN with every kind of byte the printer would
+  // take for a command or a line end; each must come out as a blank, so the
+  // job equals the one of the same values with blanks in their place.
+  auto record = [](std::string key, std::string name) {
+    key.resize(20, ' ');
+    name.resize(24, ' ');
+    return key + name + "4001234100001" + "00005" + "\r\n";
+  };
+  const std::string dirty =
+      "A\r\nB#PX\x1b"
+      "C\x01\t\x7f"
+      "D";
+  std::string clean = dirty;
+  for (char& c : clean)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == '#') c = ' ';
+  struct Case {
+    const char* name;
+    std::string stored, set;
+  };
+  const Case cases[] = {
+      {"looked up", dirty, ""},
+      {"set", "SOMETHING ELSE", dirty},
+      {"blanks", clean, ""},
+  };
+  std::string jobs[3];
+  for (int i = 0; i < 3; ++i) {
+    Install in;
+    in.data.write("PARTS.001",
+                  file_text(in.data.file("PARTS.001")) + record("P-66666", cases[i].stored));
+    std::vector<std::string> args = {"render",   "PARTS", "--set",  "PART NO=P-66666",
+                                     "--copies", "1",     "--date", "01-02-2026"};
+    if (!cases[i].set.empty()) args.insert(args.end(), {"--set", "NAME=" + cases[i].set});
+    std::string err;
+    ASSERT_EQ(in.run(args, &jobs[i], &err), 0) << cases[i].name << ": " << err;
+  }
+  EXPECT_NE(jobs[2].find("A  B PX C   D"), std::string::npos);
+  EXPECT_EQ(jobs[0], jobs[2]) << cases[0].name;
+  EXPECT_EQ(jobs[1], jobs[2]) << cases[1].name;
+}
+
 TEST(Render, AsSentHoldsEveryLabel) {
   Install in;
   std::string job, sent, err;

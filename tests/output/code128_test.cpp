@@ -41,7 +41,7 @@ TEST(Code128, Encoding) {
 }
 
 TEST(Code128, NoBareReservedCharacterEverGoesOut) {
-  const std::string alphabet = "#&()\\1234AZaz09 ";
+  const std::string alphabet = std::string("#&()\\1234AZaz09 \r\n\x1b\x7f");
   // Every text of up to 4 characters over the alphabet.
   std::string text;
   auto check = [](const std::string& t) {
@@ -50,6 +50,7 @@ TEST(Code128, NoBareReservedCharacterEverGoesOut) {
       ASSERT_NE(e[i], '#') << t;
       ASSERT_NE(e[i], '(') << t;
       ASSERT_NE(e[i], ')') << t;
+      ASSERT_FALSE(static_cast<unsigned char>(e[i]) < 0x20 || e[i] == 0x7f) << t;
       if (e[i] == '&') {
         ASSERT_LT(i + 1, e.size()) << t;
         ASSERT_TRUE(e[i + 1] >= 'A' && e[i + 1] <= 'K') << t;
