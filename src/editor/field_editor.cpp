@@ -260,8 +260,7 @@ void FieldEditor::run_column() {
 // A column without an editor passes the cursor on in the direction it came
 // from: back when it was moving back past column 3, else forward.
 int16_t FieldEditor::pass_on() const {
-  bool backward =
-      c_.last_key == fkey::kF3 || c_.last_key == fkey::kF1 || c_.last_key == fkey::kF2;
+  bool backward = c_.last_key == fkey::kF3 || c_.last_key == fkey::kF1 || c_.last_key == fkey::kF2;
   return c_.current_column > 3 && backward ? fkey::kF3 : fkey::kF4;
 }
 
@@ -272,8 +271,7 @@ int16_t FieldEditor::choose_type() {
   if (!c_.new_field && !f.type.empty()) return pass_on();
   for (;;) {
     int16_t n = c_.current_field;
-    std::string list =
-        info(in_section2(mask_, n) ? 20 : 13) + join_words(type_words(mask_, n));
+    std::string list = info(in_section2(mask_, n) ? 20 : 13) + join_words(type_words(mask_, n));
     prompt(list);
     std::string typed(f.type.view().substr(0, f.type_starts("DW") || f.type_starts("TZ") ? 2 : 3));
     int16_t key = read_cell(5, first_row_line(), 3, typed);
@@ -340,8 +338,7 @@ bool FieldEditor::apply_type(const std::string& code) {
     f.font = "-";
     c_.new_field = false;
   }
-  if (code == "DW" || code == "PU" || code == "TZ" || code == "FT" || code == "SUM" ||
-      code == "LI")
+  if (code == "DW" || code == "PU" || code == "TZ" || code == "FT" || code == "SUM" || code == "LI")
     f.caption = "-";
   f.type = code;
   mask_.modified = true;
@@ -471,8 +468,9 @@ int16_t FieldEditor::edit_length() {
   int line = first_row_line();
   if (f.type_is("RF")) {
     prompt(info(109));
-    std::string typed = f.length == 0 ? "" : format_int("%1d", f.length) + "." +
-                                                 format_int("%1d", f.value.as_int16());
+    std::string typed =
+        f.length == 0 ? ""
+                      : format_int("%1d", f.length) + "." + format_int("%1d", f.value.as_int16());
     int16_t key = read_cell(33, line, 3, typed);
     int16_t digits = 0, decimals = 0;
     if (!cancelled(key) && parse_rf_digits(typed, digits, decimals)) {
@@ -598,7 +596,8 @@ int16_t FieldEditor::choose_font_elk(MaskField& f) {
   for (;;) {
     std::string input;
     key = choose_from_list(37, line, info(14) + allowed, input, 2, allowed);
-    if (key == fkey::kF1 || key == fkey::kF2 || key == fkey::kF10) return static_cast<int16_t>(-key);
+    if (key == fkey::kF1 || key == fkey::kF2 || key == fkey::kF10)
+      return static_cast<int16_t>(-key);
     if (!input.empty()) {
       chosen = input;
       break;
@@ -615,7 +614,8 @@ int16_t FieldEditor::choose_font_elk(MaskField& f) {
       std::string digit;
       int16_t k = choose_from_list(40, line, kNumberSystem, digit, 1, " 0 1 2 3 4 5 6 7 8 9 ");
       if (leaves(k)) return static_cast<int16_t>(-k);
-      if (digit.empty()) digit = chosen.size() >= 4 && is_digit(chosen[3]) ? chosen.substr(3, 1) : "0";
+      if (digit.empty())
+        digit = chosen.size() >= 4 && is_digit(chosen[3]) ? chosen.substr(3, 1) : "0";
       chosen = chosen.substr(0, 3) + digit;
     }
   }
@@ -650,8 +650,7 @@ int16_t FieldEditor::choose_font_elk(MaskField& f) {
   }
   for (;;) {
     std::string pitch;
-    int16_t k =
-        choose_from_list(44, line, std::string(kPitch) + " " + pitches, pitch, 1, pitches);
+    int16_t k = choose_from_list(44, line, std::string(kPitch) + " " + pitches, pitch, 1, pitches);
     if (leaves(k)) return static_cast<int16_t>(-k);
     if (pitch.empty()) {
       if (stored.size() < 2) continue;
@@ -672,8 +671,8 @@ int16_t FieldEditor::edit_mag() {
     std::vector<int> accepted = barcode_mags(mask_.printer_type, f.font.view());
     if (accepted.empty()) return pass_on();
     std::string_view text = mask_.printer_type != model::kElk520 ? kMagElk
-                            : is_upc_ean_family(f.font.view()) ? kMagFamily520
-                                                               : kMagOther520;
+                            : is_upc_ean_family(f.font.view())   ? kMagFamily520
+                                                                 : kMagOther520;
     for (;;) {
       prompt(text);
       char buf[16];
@@ -708,8 +707,7 @@ int16_t FieldEditor::edit_mag() {
     int16_t key = read_cell(47, line, 2, typed);
     long v = 0;
     bool typed_ok = !typed.empty() && !cancelled(key) && read_number(typed, v) &&
-                    one_of_values(static_cast<int>(v), {1, 2, 4, 8, 16}) &&
-                    (one_allowed || v != 1);
+                    one_of_values(static_cast<int>(v), {1, 2, 4, 8, 16}) && (one_allowed || v != 1);
     if (typed_ok) {
       f.mag = static_cast<int16_t>(v);
       mask_.modified = true;
@@ -872,9 +870,8 @@ int16_t FieldEditor::edit_second_row(bool y) {
 
 int16_t FieldEditor::handle_field_key(int16_t key) {
   if (c_.new_field) {
-    bool refused = key == fkey::kF1 || key == fkey::kF2 || key == fkey::kF3 ||
-                   key == fkey::kF5 || key == fkey::kF6 || key == fkey::kF9 ||
-                   key == fkey::kF10;
+    bool refused = key == fkey::kF1 || key == fkey::kF2 || key == fkey::kF3 || key == fkey::kF5 ||
+                   key == fkey::kF6 || key == fkey::kF9 || key == fkey::kF10;
     if (refused) {
       shell_.messages.info_message(18, 19);
       return 0;
@@ -1149,9 +1146,12 @@ bool FieldEditor::leave_checks_pass() {
     has_sum |= f.type_is("SUM");
   }
   int refusal = 0;
-  if (mfh && !mfv) refusal = 31;
-  else if (mfv && !mfh) refusal = 32;
-  else if (mask_.print_mode == 3 && !has_sum) refusal = 100;
+  if (mfh && !mfv)
+    refusal = 31;
+  else if (mfv && !mfh)
+    refusal = 32;
+  else if (mask_.print_mode == 3 && !has_sum)
+    refusal = 100;
   if (refusal != 0) {
     msg.info_message(refusal, 22);
     return false;

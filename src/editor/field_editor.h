@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "lookup/lookup_layout.h"
 #include "editor/field_table.h"
+#include "lookup/lookup_layout.h"
 #include "masks/mask.h"
 #include "shell/shell.h"
 
@@ -18,8 +18,7 @@ namespace kro {
 
 class FieldEditor {
  public:
-  FieldEditor(Shell& shell, Mask& mask, LookupLayout& layout, FieldTable& table,
-              EditorState& state)
+  FieldEditor(Shell& shell, Mask& mask, LookupLayout& layout, FieldTable& table, EditorState& state)
       : shell_(shell), mask_(mask), layout_(layout), table_(table), c_(state) {}
 
   // Entered from the layout editor; returns when the operator left with F10

@@ -161,8 +161,7 @@ FontLists font_lists(const PrinterTable& table, int16_t printer_type) {
 std::vector<std::string> offered_fonts(const FontLists& l, const Mask& m, const MaskField& f) {
   std::vector<std::string> w(l.text);
   auto offer = [&](std::string_view code) {
-    if (l.has(code) && std::find(w.begin(), w.end(), code) == w.end())
-      w.emplace_back(code);
+    if (l.has(code) && std::find(w.begin(), w.end(), code) == w.end()) w.emplace_back(code);
   };
   std::string_view el = m.printer_type == model::kFen ? "EA" : "EL";
   std::string type = f.type.str();

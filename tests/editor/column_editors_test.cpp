@@ -84,8 +84,7 @@ TEST(TypeColumn, AcceptanceRulesOfBothSections) {
          EXPECT_TRUE(r.mask.modified);
        },
        0},
-      {"LI refused on ELK, FT taken", model::kElk, new_after({}), 1, true,
-       "LI{Enter}ft{Enter}",
+      {"LI refused on ELK, FT taken", model::kElk, new_after({}), 1, true, "LI{Enter}ft{Enter}",
        [](R, F f) {
          EXPECT_EQ(f.type.view(), "FT");
          EXPECT_EQ(f.caption.view(), "-");
@@ -131,8 +130,7 @@ TEST(TypeColumn, AcceptanceRulesOfBothSections) {
          EXPECT_TRUE(r.mask.has_mfv);
        },
        0},
-      {"a second MFH refused", model::kElk, new_after({"AN", "MFH"}), 1, true,
-       "MFHIF{Enter}",
+      {"a second MFH refused", model::kElk, new_after({"AN", "MFH"}), 1, true, "MFHIF{Enter}",
        [](R, F f) {
          EXPECT_EQ(f.type.view(), "IF");
          EXPECT_EQ(f.value.as_int32(), 1);
@@ -144,8 +142,8 @@ TEST(TypeColumn, AcceptanceRulesOfBothSections) {
          EXPECT_EQ(r.mask.sum_number, 2);
        },
        0},
-      {"after SUM: AN refused, TZ of an AN field", model::kElk, new_after({"AN", "SUM"}), 1,
-       true, "AN{Enter}RF{Enter}TZ{Enter}2{Enter}1{Enter}",
+      {"after SUM: AN refused, TZ of an AN field", model::kElk, new_after({"AN", "SUM"}), 1, true,
+       "AN{Enter}RF{Enter}TZ{Enter}2{Enter}1{Enter}",
        [](R r, F f) {
          EXPECT_EQ(f.type.view(), "TZ1");
          EXPECT_EQ(f.length, 0);
@@ -333,8 +331,7 @@ TEST(FontColumn, ElkChoicesAndTheirQuestions) {
   using R = const FieldEditorRig&;
   using F = const MaskField&;
   run_cases({
-      {"UP without a number system", model::kElk, one("AN", 10, "A0"), 4, false,
-       "UP{Enter}Y",
+      {"UP without a number system", model::kElk, one("AN", 10, "A0"), 4, false, "UP{Enter}Y",
        [](R, F f) {
          EXPECT_EQ(f.font.view(), "UP10");
          EXPECT_EQ(f.extra_a.as_int16(), 'Y');
@@ -342,8 +339,7 @@ TEST(FontColumn, ElkChoicesAndTheirQuestions) {
          EXPECT_EQ(f.height, 5);
        },
        0},
-      {"UP with number system 7, wrong length", model::kElk, one("AN", 5, "A0"), 4, false,
-       "UP7N",
+      {"UP with number system 7, wrong length", model::kElk, one("AN", 5, "A0"), 4, false, "UP7N",
        [](R r, F f) {
          EXPECT_EQ(f.font.view(), "UP17");
          EXPECT_EQ(f.extra_a.as_int16(), 'N');
@@ -356,8 +352,7 @@ TEST(FontColumn, ElkChoicesAndTheirQuestions) {
          EXPECT_EQ(r.cursor.current_column, 4);
        },
        0},
-      {"25 with an odd length is not offered", model::kElk, one("AN", 5, "A0"), 4, false,
-       "2539",
+      {"25 with an odd length is not offered", model::kElk, one("AN", 5, "A0"), 4, false, "2539",
        [](R, F f) {
          EXPECT_EQ(f.font.view(), "39");
          EXPECT_EQ(f.extra_a.as_int16(), 'N');
@@ -365,10 +360,9 @@ TEST(FontColumn, ElkChoicesAndTheirQuestions) {
        0},
       {"text letter and pitch", model::kElk, one("AN", 5, "A0"), 4, false, "B{Enter}XK",
        [](R, F f) { EXPECT_EQ(f.font.view(), "BK"); }, 0},
-      {"empty input keeps the letter, empty pitch the pitch", model::kElk, one("AN", 5, "A8"),
-       4, false, "{Enter}{Enter}", [](R, F f) { EXPECT_EQ(f.font.view(), "A8"); }, 0},
-      {"F3 on an empty input leaves the column", model::kElk, one("AN", 5, "A8"), 4, false,
-       "{F3}",
+      {"empty input keeps the letter, empty pitch the pitch", model::kElk, one("AN", 5, "A8"), 4,
+       false, "{Enter}{Enter}", [](R, F f) { EXPECT_EQ(f.font.view(), "A8"); }, 0},
+      {"F3 on an empty input leaves the column", model::kElk, one("AN", 5, "A8"), 4, false, "{F3}",
        [](R r, F f) {
          EXPECT_EQ(f.font.view(), "A8");
          EXPECT_FALSE(r.mask.modified);
@@ -376,8 +370,8 @@ TEST(FontColumn, ElkChoicesAndTheirQuestions) {
        0},
       {"F1 at the pitch leaves the font as it was", model::kElk, one("AN", 5, "A8"), 4, false,
        "C{Enter}{F1}", [](R, F f) { EXPECT_EQ(f.font.view(), "A8"); }, 0},
-      {"ID fields get 39 only", model::kElk, one("ID", 20, "A0"), 4, false,
-       "EL39", [](R, F f) { EXPECT_EQ(f.font.view(), "39"); }, 0},
+      {"ID fields get 39 only", model::kElk, one("ID", 20, "A0"), 4, false, "EL39",
+       [](R, F f) { EXPECT_EQ(f.font.view(), "39"); }, 0},
       {"graphic on an AN field", model::kElk, one("AN", 5, "A0"), 4, false, "LG",
        [](R, F f) { EXPECT_EQ(f.font.view(), "LG"); }, 0},
       {"ORM whole names", model::kOrm, one("AN", 5, "A0"), 4, false, "ZZa8",
@@ -439,10 +433,9 @@ TEST(MagHeightRotation, ValuesByPrinterAndFont) {
       {"ELK520: UPC 4.0 refused, 3.0", model::kElk520, bar("EL1"), 6, false, "4.03.0",
        [](R, F f) { EXPECT_EQ(f.mag, 30); }, 0},
       {"ELK520 text: 1 refused where the font starts at 2", model::kElk520, bar("DF"), 6, false,
-       " 1 316",
-       [](R, F f) { EXPECT_EQ(f.mag, 16); }, 0},
-      {"ELK520 text: 1 where the font allows it", model::kElk520, bar("A0"), 6, false,
-       " 1", [](R, F f) { EXPECT_EQ(f.mag, 1); }, 0},
+       " 1 316", [](R, F f) { EXPECT_EQ(f.mag, 16); }, 0},
+      {"ELK520 text: 1 where the font allows it", model::kElk520, bar("A0"), 6, false, " 1",
+       [](R, F f) { EXPECT_EQ(f.mag, 1); }, 0},
       {"ELK text: mag raised to 2, not asked", model::kElk, bar("DF"), 6, false, "",
        [](R, F f) { EXPECT_EQ(f.mag, 2); }, 0},
       {"bar height 5 to 250", model::kElk, bar("39"), 7, false, "300251250",

@@ -78,9 +78,18 @@ TEST(FieldList, RfExpressions) {
     const char* text;
     bool valid;
   };
-  for (Case c : {Case{"3+5", true}, {"12*M", true}, {"1/K9", true}, {"1-10", true},
-                 {"3+", false}, {"+5", false}, {"3+K", false}, {"3+K12", false},
-                 {"123+4", false}, {"3%4", false}, {"3+M1", false}, {"3+5 ", false}}) {
+  for (Case c : {Case{"3+5", true},
+                 {"12*M", true},
+                 {"1/K9", true},
+                 {"1-10", true},
+                 {"3+", false},
+                 {"+5", false},
+                 {"3+K", false},
+                 {"3+K12", false},
+                 {"123+4", false},
+                 {"3%4", false},
+                 {"3+M1", false},
+                 {"3+5 ", false}}) {
     SCOPED_TRACE(c.text);
     auto e = parse_rf_expression(c.text);
     EXPECT_EQ(e.has_value(), c.valid);
