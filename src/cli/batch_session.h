@@ -16,16 +16,26 @@ namespace kro {
 
 class BatchSession {
  public:
+  // A started session, or null with *status after the reason went to err:
+  // no data or system directory given (naming the variable and the option),
+  // the start-up failed, or the data directory does not exist.
+  static std::unique_ptr<BatchSession> open(char** envp, std::optional<std::string> system_dir,
+                                            std::optional<std::string> data_dir, std::ostream& err,
+                                            int* status);
+
   // system_dir and data_dir override SYSKRO and USRKRO when given.
   BatchSession(char** envp, std::optional<std::string> system_dir,
                std::optional<std::string> data_dir, std::ostream& err);
 
   // The interactive start-up; false with *status the exit status (3, or 1
   // for a refused printer model) after its message went to standard error.
+  // Its start-up lines are not reported: a batch command tells what it did
+  // or why it refused, nothing else.
   bool start(int* status);
 
   Program& program() { return *program_; }
-  // Every message line shown so far, and the ones since the last call.
+  // Every message line shown so far, and the ones since the last call
+  // (without the "press a key" lines: nothing waits for a key here).
   const std::vector<std::string>& messages() const { return lines_; }
   std::vector<std::string> take_new_messages();
   std::string last_message() const { return lines_.empty() ? "" : lines_.back(); }

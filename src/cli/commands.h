@@ -14,6 +14,10 @@ constexpr int kMask = 4;
 constexpr int kRefused = 5;
 constexpr int kPrinterError = 6;
 constexpr int kInUse = 7;  // a file stayed in use by another process for the --wait time
+constexpr int kValue = 8;  // a value or an input row refused
+constexpr int kFile = 9;   // a named file cannot be read or written
+// A signal ended the command: 128 + its number, as the shells report it.
+constexpr int kSignalBase = 128;
 }  // namespace cli_status
 
 }  // namespace kro

@@ -1,4 +1,5 @@
-// Writing a job's printer data (render) and printing it on its port (print).
+// Writing a job's printer data (render) and printing it on its port (print),
+// for one job or one job per row of a --rows file.
 #include "cli/job_commands.h"
 
 #include <poll.h>
@@ -6,14 +7,15 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <iostream>
 
 #include "cli/batch_session.h"
 #include "cli/capture_ports.h"
 #include "cli/commands.h"
 #include "cli/job_options.h"
-#include "platform/cp437.h"
+#include "platform/stop_signals.h"
+#include "platform/user_output.h"
 #include "queue/print_menu.h"
 #include "queue/print_queue.h"
 #include "queue/spooler.h"
@@ -32,66 +34,63 @@ const char* const kPrintHelp =
     "usage: kro print MASK [JOB OPTIONS] [--quiet]\n"
     "Queues the job and sends it to the port of its printer.\n"
     "  --quiet             no progress bar\n";
-const char* const kJobHelp =
-    "job options:\n"
-    "  --printer N         printer 1-3 of system.kro (default: the first usable one)\n"
-    "  --copies N          number of labels\n"
-    "  --set NAME=VALUE    value of the variable field NAME (or #N for field N)\n"
-    "  --mfv I=VALUE       value I (1-12) of the MFV field; --mfh likewise\n"
-    "  --quantity H,V=N    labels for MFH value H and MFV value V\n"
-    "  --k D=VALUE         arithmetic constant K0-K9\n"
-    "  --date DD-MM-YYYY   the date offered to date fields (default: today)\n"
-    "  --system DIR        system directory (default: $SYSKRO)\n"
-    "  --data DIR          data directory (default: $USRKRO)\n";
+
+enum CommandOptionId { kOutput = 100, kAsSent, kQuiet, kHelp };
 
 struct Common {
   JobOptions job;
-  std::optional<std::string> system_dir, data_dir;
-  std::optional<std::string> output;
+  std::optional<std::string> output, output_typed;
   bool as_sent = false;
   bool quiet = false;
   bool help = false;
 };
 
-int usage(const char* help, const std::string& error) {
-  if (!error.empty()) std::cerr << "kro: " << error << '\n';
-  std::cerr << help << kJobHelp;
+// The reason and the usage line; the whole help only when asked for.
+int usage(const char* help, const std::string& error, const char* command) {
+  std::string first(help, std::strchr(help, '\n') + 1);
+  std::cerr << "kro: " << error << '\n'
+            << first << "(kro " << command << " --help lists the options)\n";
   return cli_status::kUsage;
 }
 
-bool parse(int argc, char** argv, bool render, Common& c, std::string& error) {
-  for (int i = 2; i < argc; ++i) {
-    std::string a = argv[i];
-    bool matched = false;
-    if (!parse_job_option(argc, argv, i, c.job, &matched, &error)) return false;
-    if (matched) continue;
-    auto value = [&](std::optional<std::string>& out) {
-      if (i + 1 >= argc) return error = a + " needs a value", false;
-      out = argv[++i];
-      return true;
-    };
-    if (a == "--help" || a == "-h") {
-      c.help = true;
-    } else if (a == "--system") {
-      if (!value(c.system_dir)) return false;
-    } else if (a == "--data") {
-      if (!value(c.data_dir)) return false;
-    } else if (render && a == "-o") {
-      if (!value(c.output)) return false;
-    } else if (render && a == "--as-sent") {
-      c.as_sent = true;
-    } else if (!render && a == "--quiet") {
-      c.quiet = true;
-    } else if (!a.empty() && a[0] == '-') {
-      return error = "unknown option " + a, false;
-    } else if (c.job.mask.empty()) {
-      c.job.mask = a;
-    } else {
-      return error = "more than one mask given", false;
-    }
+std::string parse(int argc, char** argv, bool render, Common& c) {
+  std::vector<OptionSpec> specs = job_option_specs();
+  specs.push_back({"help", false, kHelp, 'h'});
+  if (render) {
+    specs.push_back({"output", true, kOutput, 'o'});
+    specs.push_back({"as-sent", false, kAsSent});
+  } else {
+    specs.push_back({"quiet", false, kQuiet});
   }
-  if (!c.help && c.job.mask.empty()) return error = "no mask given", false;
-  return true;
+  std::vector<std::string> operands;
+  std::string error = parse_options(
+      argc, argv, 2, specs,
+      [&](int id, const std::string& v) -> std::string {
+        switch (id) {
+          case kOutput:
+            c.output = path_from_start(v);
+            c.output_typed = v;
+            return "";
+          case kAsSent:
+            c.as_sent = true;
+            return "";
+          case kQuiet:
+            c.quiet = true;
+            return "";
+          case kHelp:
+            c.help = true;
+            return "";
+        }
+        return apply_job_option(id, v, c.job);
+      },
+      operands);
+  if (!error.empty() || c.help) return error;
+  if (operands.empty()) return "no mask given";
+  if (operands.size() > 1) return "more than one mask given (" + operands[1] + ")";
+  c.job.mask = operands[0];
+  if (c.job.copies_column && !c.job.rows) return "--copies-column needs --rows";
+  if (c.job.skip_bad_rows && !c.job.rows) return "--skip-bad-rows needs --rows";
+  return "";
 }
 
 // Runs the queue of one printer to its end through the given ports.
@@ -102,26 +101,29 @@ void spool_to_end(Program& p, Spooler& spooler, int printer) {
   }
 }
 
-// What both commands do first: the options (or the help), the start-up, the
-// job prepared and entered into its printer's queue. Null when the command
-// ends here with *status.
-std::unique_ptr<BatchSession> entered_job(int argc, char** argv, char** envp, bool render,
-                                          Common& c, int* status) {
+// The options (or the help), the start-up and, for --rows, every row checked.
+// Null when the command ends here with *status.
+std::unique_ptr<BatchSession> started(int argc, char** argv, char** envp, bool render, Common& c,
+                                      RowJobs& plan, int* status) {
   const char* help = render ? kRenderHelp : kPrintHelp;
-  std::string error;
   *status = cli_status::kDone;
-  if (!parse(argc, argv, render, c, error)) {
-    *status = usage(help, error);
+  std::string error = parse(argc, argv, render, c);
+  if (!error.empty()) {
+    *status = usage(help, error, render ? "render" : "print");
     return nullptr;
   }
   if (c.help) {
-    std::cout << help << kJobHelp;
+    std::cout << help << kJobOptionsHelp;
     return nullptr;
   }
-  auto session = std::make_unique<BatchSession>(envp, c.system_dir, c.data_dir, std::cerr);
-  if (!session->start(status)) return nullptr;
-  if ((*status = prepare_batch_job(*session, c.job, std::cerr)) != 0) return nullptr;
-  if ((*status = enter_batch_job(*session, placement::kAppend, std::cerr)) != 0) return nullptr;
+  auto session = BatchSession::open(envp, c.job.system_dir, c.job.data_dir, std::cerr, status);
+  if (!session) return nullptr;
+  if (c.job.rows) {
+    if ((*status = plan_row_jobs(*session, c.job, plan, std::cerr)) != 0) return nullptr;
+  } else {
+    plan.jobs.push_back(c.job);
+    plan.rows.push_back(0);
+  }
   return session;
 }
 
@@ -129,118 +131,149 @@ std::unique_ptr<BatchSession> entered_job(int argc, char** argv, char** envp, bo
 
 int render_command(int argc, char** argv, char** envp) {
   Common c;
+  RowJobs plan;
   int status = 0;
-  std::unique_ptr<BatchSession> session = entered_job(argc, argv, envp, true, c, &status);
+  std::unique_ptr<BatchSession> session = started(argc, argv, envp, true, c, plan, &status);
   if (!session) return status;
 
   Program& p = session->program();
-  int printer = p.print_menu->selected_printer;
-  std::string bytes;
-  PrintQueue& q = p.queues->queue(printer);
-  PrintJob* job = q.job_at(q.last);
-  if (!c.as_sent) {
-    if (job)
-      bytes.assign(reinterpret_cast<const char*>(q.data_of(*job)),
-                   static_cast<size_t>(job->data_length));
-  } else {
-    CapturePorts capture;
-    Spooler spooler(*p.queues, capture);
-    spooler.pace_count = p.spooler->pace_count;
-    p.queues->start_printing(printer);
-    spool_to_end(p, spooler, printer);
-    bytes = capture.bytes;
+  std::string error;
+  auto out = UserOutput::open(c.output.value_or("-"), &error, c.output_typed.value_or(""));
+  if (!out) {
+    std::cerr << "kro: " << error << '\n';
+    return cli_status::kFile;
   }
-  if (c.output) {
-    std::ofstream out(*c.output, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::cerr << "kro: cannot write " << *c.output << '\n';
-      return cli_status::kUsage;
+  for (const JobOptions& job : plan.jobs) {
+    if ((status = prepare_batch_job(*session, job, std::cerr)) != 0) return status;
+    if ((status = enter_batch_job(*session, placement::kAppend, std::cerr)) != 0) return status;
+    int printer = p.print_menu->selected_printer;
+    PrintQueue& q = p.queues->queue(printer);
+    std::string bytes;
+    if (!c.as_sent) {
+      if (PrintJob* entered = q.job_at(q.last))
+        bytes.assign(reinterpret_cast<const char*>(q.data_of(*entered)),
+                     static_cast<size_t>(entered->data_length));
+      p.queues->remove_last_job(printer);
+    } else {
+      CapturePorts capture;
+      Spooler spooler(*p.queues, capture);
+      spooler.pace_count = p.spooler->pace_count;
+      p.queues->start_printing(printer);
+      spool_to_end(p, spooler, printer);
+      bytes = std::move(capture.bytes);
     }
-  } else {
-    std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    std::cout.flush();
+    session->take_new_messages();
+    if (!out->write(bytes)) break;
+  }
+  if (!out->commit()) {
+    std::cerr << "kro: " << out->error() << '\n';
+    return cli_status::kFile;
   }
   return cli_status::kDone;
 }
 
 int print_command(int argc, char** argv, char** envp) {
   Common c;
+  RowJobs plan;
   int status = 0;
-  std::unique_ptr<BatchSession> entered = entered_job(argc, argv, envp, false, c, &status);
-  if (!entered) return status;
-  BatchSession& session = *entered;
+  std::unique_ptr<BatchSession> opened = started(argc, argv, envp, false, c, plan, &status);
+  if (!opened) return status;
+  BatchSession& session = *opened;
   Program& p = session.program();
-  int printer = p.print_menu->selected_printer;
-  int wanted = p.print_menu->copies_wanted;
 
-  // The queue counts passes of the job; an ELK job counts its labels in the
-  // printer's trailer, so one pass may stand for several labels.
-  PrintQueue& q = p.queues->queue(printer);
-  int passes = q.label_count > 0 ? q.label_count : 1;
-
+  stop_signals::catch_signals();
   CountingPorts counting(*p.bios_ports);
   Spooler spooler(*p.queues, counting);
   spooler.pace_count = p.spooler->pace_count;
   p.editor.set_tick_hook(&spooler);
-  session.take_new_messages();
-  p.queues->start_printing(printer);
 
   bool bar = !c.quiet && isatty(2);
-  auto started = std::chrono::steady_clock::now();
-  auto last_bar = started - std::chrono::seconds(1);
-  auto labels_done = [&] {
-    int passes_done = std::max(0, passes - q.labels_left());
-    return static_cast<int>(static_cast<long>(passes_done) * wanted / passes);
-  };
-  auto draw_bar = [&](bool final) {
-    auto now = std::chrono::steady_clock::now();
-    if (!final && now - last_bar < std::chrono::milliseconds(100)) return;
-    last_bar = now;
-    double secs = std::chrono::duration<double>(now - started).count();
-    double rate = secs > 0 ? static_cast<double>(counting.sent) / secs : 0;
-    int done = labels_done();
-    int width = 30;
-    int filled = wanted > 0 ? done * width / wanted : width;
-    std::fprintf(stderr, "\r[%s%s] %d/%d labels  %.1f KB/s ", std::string(filled, '#').c_str(),
-                 std::string(width - filled, '.').c_str(), done, wanted, rate / 1024.0);
-    if (final) std::fputc('\n', stderr);
-    std::fflush(stderr);
-  };
+  auto begun = std::chrono::steady_clock::now();
+  auto last_bar = begun - std::chrono::seconds(1);
+  int wanted_total = 0, done_before = 0;
+  if (!c.job.rows)
+    wanted_total = -1;  // known once the one job is prepared
+  else
+    wanted_total = plan.total_labels;
 
-  while (p.queues->printing_active[static_cast<size_t>(printer)]) {
-    spooler.begin_cycle();
-    for (int i = 0; i < 100; ++i) spooler.spooler_tick();
-    if (bar) draw_bar(false);
-    if (!spooler.take_activity()) {
+  for (const JobOptions& job : plan.jobs) {
+    if (stop_signals::pending()) break;
+    if ((status = prepare_batch_job(session, job, std::cerr)) != 0) return status;
+    if ((status = enter_batch_job(session, placement::kAppend, std::cerr)) != 0) return status;
+    int printer = p.print_menu->selected_printer;
+    int wanted = p.print_menu->copies_wanted;
+    if (wanted_total < 0) wanted_total = wanted;
+
+    // The queue counts passes of the job; an ELK job counts its labels in
+    // the printer's trailer, so one pass may stand for several labels.
+    PrintQueue& q = p.queues->queue(printer);
+    int passes = q.label_count > 0 ? q.label_count : 1;
+    auto labels_done = [&] {
+      int passes_done = std::max(0, passes - q.labels_left());
+      return static_cast<int>(static_cast<long>(passes_done) * wanted / passes);
+    };
+    auto draw_bar = [&](bool final) {
+      auto now = std::chrono::steady_clock::now();
+      if (!final && now - last_bar < std::chrono::milliseconds(100)) return;
+      last_bar = now;
+      double secs = std::chrono::duration<double>(now - begun).count();
+      double rate = secs > 0 ? static_cast<double>(counting.sent) / secs : 0;
+      int done = done_before + labels_done();
+      int width = 30;
+      int filled = wanted_total > 0 ? done * width / wanted_total : width;
+      std::fprintf(stderr, "\r[%s%s] %d/%d labels  %.1f KB/s ", std::string(filled, '#').c_str(),
+                   std::string(width - filled, '.').c_str(), done, wanted_total, rate / 1024.0);
+      if (final) std::fputc('\n', stderr);
+      std::fflush(stderr);
+    };
+
+    session.take_new_messages();
+    p.queues->start_printing(printer);
+    while (p.queues->printing_active[static_cast<size_t>(printer)] && !stop_signals::pending()) {
+      spooler.begin_cycle();
+      for (int i = 0; i < 100; ++i) spooler.spooler_tick();
+      if (bar) draw_bar(false);
+      if (!spooler.take_activity()) {
+        WaitSet wait;
+        spooler.fill_wait_set(wait);
+        std::vector<pollfd> fds;
+        for (int fd : wait.write_fds) fds.push_back(pollfd{fd, POLLOUT, 0});
+        ::poll(fds.data(), fds.size(),
+               fds.empty() ? std::min(wait.timeout_ms, 20) : wait.timeout_ms);
+      }
+    }
+    // Bytes still buffered at the port go out before the job counts as sent.
+    for (int round = 0; round < 500 && !stop_signals::pending(); ++round) {
+      counting.flush_all();
       WaitSet wait;
-      spooler.fill_wait_set(wait);
+      counting.fill_wait_set(wait);
+      if (wait.write_fds.empty()) break;
       std::vector<pollfd> fds;
       for (int fd : wait.write_fds) fds.push_back(pollfd{fd, POLLOUT, 0});
-      ::poll(fds.data(), fds.size(), fds.empty() ? std::min(wait.timeout_ms, 20) : wait.timeout_ms);
+      ::poll(fds.data(), fds.size(), 20);
     }
-  }
-  // Bytes still buffered at the port go out before the command ends.
-  for (int round = 0; round < 500; ++round) {
-    counting.flush_all();
-    WaitSet wait;
-    counting.fill_wait_set(wait);
-    if (wait.write_fds.empty()) break;
-    std::vector<pollfd> fds;
-    for (int fd : wait.write_fds) fds.push_back(pollfd{fd, POLLOUT, 0});
-    ::poll(fds.data(), fds.size(), 20);
-  }
-  if (bar) draw_bar(true);
+    if (bar) draw_bar(true);
 
-  bool finished = q.job_count == 1 && q.head && q.head->is_empty_job();
-  std::vector<std::string> lines = session.take_new_messages();
-  if (!finished) {
-    // The spooler stopped the printer: its status message names the fault.
-    std::string reason = lines.empty() ? "printer error" : lines.back();
-    std::cerr << reason << '\n'
-              << strf("%d of %d labels were sent completely", labels_done(), wanted) << '\n';
-    return cli_status::kPrinterError;
+    bool finished = q.job_count == 1 && q.head && q.head->is_empty_job();
+    std::vector<std::string> lines = session.take_new_messages();
+    if (int sig = stop_signals::pending()) {
+      std::cerr << "kro: stopped by signal " << sig << '\n'
+                << strf("%d of %d labels sent", done_before + labels_done(), wanted_total) << '\n';
+      return cli_status::kSignalBase + sig;
+    }
+    if (!finished) {
+      // The spooler stopped the printer: its status message names the fault.
+      std::string reason = lines.empty() ? "printer error" : lines.back();
+      std::cerr << reason << '\n'
+                << strf("%d of %d labels sent", done_before + labels_done(), wanted_total) << '\n';
+      return cli_status::kPrinterError;
+    }
+    done_before += wanted;
+  }
+  if (int sig = stop_signals::pending()) {
+    std::cerr << "kro: stopped by signal " << sig << '\n'
+              << strf("%d of %d labels sent", done_before, wanted_total) << '\n';
+    return cli_status::kSignalBase + sig;
   }
   return cli_status::kDone;
 }

@@ -1,15 +1,19 @@
 #include "cli/job_options.h"
-#include "platform/ascii_case.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "cli/commands.h"
+#include "cli/csv.h"
 #include "lookup/entry_list.h"
 #include "lookup/entry_screen.h"
 #include "lookup/lookup_file.h"
 #include "masks/mask_file.h"
+#include "platform/ascii_case.h"
 #include "platform/cp437.h"
 #include "queue/arithmetic.h"
 #include "queue/print_menu.h"
@@ -19,6 +23,22 @@
 namespace kro {
 
 namespace {
+
+enum JobOptionId {
+  kPrinter = 1,
+  kCopies,
+  kSet,
+  kMfv,
+  kMfh,
+  kQuantity,
+  kConstant,
+  kDate,
+  kRows,
+  kCopiesColumn,
+  kSkipBadRows,
+  kSystem,
+  kData,
+};
 
 bool parse_int(const std::string& s, int lo, int hi, int& out) {
   if (s.empty()) return false;
@@ -37,85 +57,162 @@ bool split(const std::string& s, char sep, std::string& a, std::string& b) {
   return true;
 }
 
-// Values arrive in the terminal's UTF-8; the mask holds CP437.
-std::string to_cp437(const std::string& s) {
-  return utf8_or_cp437_to_cp437(s);
+bool real_date(int d, int m, int y) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  int days = kDays[m - 1] + (m == 2 && leap ? 1 : 0);
+  return d >= 1 && d <= days;
+}
+
+// The part of an InfoText before its first conversion, to recognise it.
+std::string info_prefix(Messages& m, int number) {
+  std::string text = cp437_to_utf8(m.get_info_text(number));
+  text = text.substr(0, text.find('%'));
+  size_t a = text.find_first_not_of(' ');
+  return a == std::string::npos ? "" : text.substr(a);
 }
 
 }  // namespace
 
-bool parse_job_option(int argc, char** argv, int& i, JobOptions& o, bool* matched,
-                      std::string* error) {
-  std::string opt = argv[i];
-  *matched = true;
-  auto value = [&](std::string& out) {
-    if (i + 1 >= argc) {
-      *error = opt + " needs a value";
-      return false;
-    }
-    out = argv[++i];
-    return true;
+const char* const kJobOptionsHelp =
+    "job options:\n"
+    "  --printer N         printer 1-3 of system.kro (default: the first usable one)\n"
+    "  --copies N          number of labels\n"
+    "  --set NAME=VALUE    value of the variable field NAME (or #N for field N)\n"
+    "  --mfv I=VALUE       value I (1-12) of the MFV field; --mfh likewise\n"
+    "  --quantity H,V=N    labels for MFH value H and MFV value V\n"
+    "  --k D=VALUE         arithmetic constant K0-K9\n"
+    "  --date DD-MM-YYYY   the date offered to date fields (default: today)\n"
+    "  --rows FILE.csv     one job per row, columns named by the fields' captions\n"
+    "  --copies-column NAME  the column that gives each row's number of labels\n"
+    "  --skip-bad-rows     report and skip rows that cannot be printed\n"
+    "  --system DIR        system directory (default: $SYSKRO)\n"
+    "  --data DIR          data directory (default: $USRKRO)\n";
+
+const std::vector<OptionSpec>& job_option_specs() {
+  static const std::vector<OptionSpec> specs = {
+      {"printer", true, kPrinter},
+      {"copies", true, kCopies},
+      {"set", true, kSet},
+      {"mfv", true, kMfv},
+      {"mfh", true, kMfh},
+      {"quantity", true, kQuantity},
+      {"k", true, kConstant},
+      {"date", true, kDate},
+      {"rows", true, kRows},
+      {"copies-column", true, kCopiesColumn},
+      {"skip-bad-rows", false, kSkipBadRows},
+      {"system", true, kSystem},
+      {"data", true, kData},
   };
-  std::string v, a, b;
-  if (opt == "--printer") {
-    if (!value(v)) return false;
-    int n;
-    if (!parse_int(v, 1, 3, n)) return *error = "--printer takes 1, 2 or 3", false;
-    o.printer = n - 1;
-  } else if (opt == "--copies") {
-    if (!value(v)) return false;
-    int n;
-    if (!parse_int(v, 1, 32000, n)) return *error = "--copies takes a number 1-32000", false;
-    o.copies = n;
-  } else if (opt == "--set") {
-    if (!value(v)) return false;
-    if (!split(v, '=', a, b) || a.empty()) return *error = "--set takes NAME=VALUE", false;
-    o.sets.emplace_back(a, b);
-  } else if (opt == "--mfv" || opt == "--mfh") {
-    if (!value(v)) return false;
-    int n;
-    if (!split(v, '=', a, b) || !parse_int(a, 1, 12, n))
-      return *error = opt + " takes I=VALUE with I 1-12", false;
-    (opt == "--mfv" ? o.mfv : o.mfh).emplace_back(n, b);
-  } else if (opt == "--quantity") {
-    if (!value(v)) return false;
-    std::string hv, hs, vs;
-    int h, vv, n;
-    if (!split(v, '=', hv, b) || !split(hv, ',', hs, vs) || !parse_int(hs, 1, 12, h) ||
-        !parse_int(vs, 1, 12, vv) || !parse_int(b, 0, 32000, n))
-      return *error = "--quantity takes H,V=N", false;
-    o.quantities.push_back({h, vv, n});
-  } else if (opt == "--k") {
-    if (!value(v)) return false;
-    int d;
-    if (!split(v, '=', a, b) || !parse_int(a, 0, 9, d)) return *error = "--k takes D=VALUE", false;
-    char* end = nullptr;
-    double x = std::strtod(b.c_str(), &end);
-    if (b.empty() || *end != 0) return *error = "--k takes D=VALUE with a number", false;
-    o.constants.emplace_back(d, x);
-  } else if (opt == "--date") {
-    if (!value(v)) return false;
-    int d, m, y;
-    if (v.size() != 10 || v[2] != '-' || v[5] != '-' || !parse_int(v.substr(0, 2), 1, 31, d) ||
-        !parse_int(v.substr(3, 2), 1, 12, m) || !parse_int(v.substr(6, 4), 0, 9999, y))
-      return *error = "--date takes DD-MM-YYYY", false;
-    LocalTime t;
-    t.day = d;
-    t.month = m;
-    t.year = y;
-    o.date = t;
-  } else {
-    *matched = false;
+  return specs;
+}
+
+std::string apply_job_option(int id, const std::string& v, JobOptions& o) {
+  std::string a, b;
+  int n = 0;
+  switch (id) {
+    case kPrinter:
+      if (!parse_int(v, 1, 3, n)) return "--printer takes 1, 2 or 3";
+      o.printer = n - 1;
+      return "";
+    case kCopies:
+      if (!parse_int(v, 1, 32000, n)) return "--copies takes a number 1-32000";
+      o.copies = n;
+      return "";
+    case kSet:
+      if (!split(v, '=', a, b) || a.empty()) return "--set takes NAME=VALUE";
+      o.sets.emplace_back(a, b);
+      return "";
+    case kMfv:
+    case kMfh:
+      if (!split(v, '=', a, b) || !parse_int(a, 1, 12, n))
+        return std::string(id == kMfv ? "--mfv" : "--mfh") + " takes I=VALUE with I 1-12";
+      (id == kMfv ? o.mfv : o.mfh).emplace_back(n, b);
+      return "";
+    case kQuantity: {
+      std::string hv, hs, vs;
+      int h, vv;
+      if (!split(v, '=', hv, b) || !split(hv, ',', hs, vs) || !parse_int(hs, 1, 12, h) ||
+          !parse_int(vs, 1, 12, vv) || !parse_int(b, 0, 32000, n))
+        return "--quantity takes H,V=N";
+      o.quantities.push_back({h, vv, n});
+      return "";
+    }
+    case kConstant: {
+      if (!split(v, '=', a, b) || !parse_int(a, 0, 9, n)) return "--k takes D=VALUE";
+      char* end = nullptr;
+      double x = std::strtod(b.c_str(), &end);
+      if (b.empty() || *end != 0) return "--k takes D=VALUE with a number";
+      if (!std::isfinite(x) && o.refused.empty()) o.refused = "--k " + v + ": not a finite number";
+      o.constants.emplace_back(n, x);
+      return "";
+    }
+    case kDate: {
+      int d, m, y;
+      if (v.size() != 10 || v[2] != '-' || v[5] != '-' || !parse_int(v.substr(0, 2), 0, 99, d) ||
+          !parse_int(v.substr(3, 2), 0, 99, m) || !parse_int(v.substr(6, 4), 0, 9999, y))
+        return "--date takes DD-MM-YYYY";
+      if ((m < 1 || m > 12 || !real_date(d, m, y)) && o.refused.empty())
+        o.refused = "--date " + v + ": there is no such day";
+      LocalTime t;
+      t.day = d;
+      t.month = m;
+      t.year = y;
+      o.date = t;
+      return "";
+    }
+    case kRows:
+      o.rows = path_from_start(v);
+      return "";
+    case kCopiesColumn:
+      o.copies_column = v;
+      return "";
+    case kSkipBadRows:
+      o.skip_bad_rows = true;
+      return "";
+    case kSystem:
+      o.system_dir = path_from_start(v);
+      return "";
+    case kData:
+      o.data_dir = path_from_start(v);
+      return "";
   }
-  return true;
+  return "unknown option";
+}
+
+bool same_field_name(std::string_view typed_utf8, std::string_view caption_cp437) {
+  std::string a = utf8_or_cp437_to_cp437(typed_utf8), b(caption_cp437);
+  std::replace(a.begin(), a.end(), ' ', '_');
+  make_upper_ascii(a);
+  make_upper_ascii(b);
+  return a == b;
+}
+
+std::string info_with_typed(Messages& m, int number, const std::string& typed_utf8) {
+  // Formatted with a stand-in, so the typed text never passes through the
+  // PC character set.
+  std::string text = m.format_info_text(number, std::string("\x01"));
+  size_t at = text.find('\x01');
+  std::string shown = at == std::string::npos ? cp437_to_utf8(text)
+                                              : cp437_to_utf8(text.substr(0, at)) + typed_utf8 +
+                                                    cp437_to_utf8(text.substr(at + 1));
+  size_t a = shown.find_first_not_of(' ');
+  size_t b = shown.find_last_not_of(' ');
+  return a == std::string::npos ? shown : shown.substr(a, b - a + 1);
 }
 
 int prepare_batch_job(BatchSession& session, const JobOptions& o, std::ostream& err) {
   Program& p = session.program();
   Messages& m = p.messages;
 
+  if (!o.refused.empty()) {
+    err << "kro: " << o.refused << '\n';
+    return cli_status::kValue;
+  }
   if (p.mask_file->load_mask(o.mask) != 0) {
-    err << cp437_to_utf8(m.format_info_text(69, o.mask)) << '\n';
+    session.take_new_messages();
+    err << "kro: " << info_with_typed(m, 69, o.mask) << '\n';
     return cli_status::kMask;
   }
 
@@ -124,11 +221,26 @@ int prepare_batch_job(BatchSession& session, const JobOptions& o, std::ostream& 
   int16_t first_id = entry.prepare_entry();
   entry.entry_state().no_id = first_id < 0;
   entry.entry_state().current_id = first_id < 0 ? 0 : first_id;
+  session.take_new_messages();
 
-  auto fail_value = [&](const std::string& what) {
+  auto fail = [&](int status, const std::string& what) {
     err << "kro: " << what << '\n';
     for (const std::string& line : session.take_new_messages()) err << line << '\n';
-    return cli_status::kUsage;
+    return status;
+  };
+  // A value the screen's check would change (a digit field's blank or sign
+  // turned into a zero) is refused: in a script nobody sees the change.
+  auto check = [&](const MaskField& f, std::string& value, const std::string& what) {
+    std::string checked = value;
+    if (entry.check_entry_value(f, checked) != 0)
+      return fail(cli_status::kValue, what + " is refused");
+    size_t fill = checked.size() - std::min(checked.size(), value.size());
+    if (checked.compare(fill, std::string::npos, value) != 0 ||
+        checked.find_first_not_of('0') < fill)
+      return fail(cli_status::kValue,
+                  what + " would print as " + cp437_to_utf8(checked) + ": only digits are taken");
+    value = checked;
+    return 0;
   };
 
   for (const auto& [name, raw] : o.sets) {
@@ -136,30 +248,33 @@ int prepare_batch_job(BatchSession& session, const JobOptions& o, std::ostream& 
     if (name[0] == '#') {
       int n;
       if (!parse_int(name.substr(1), 1, 70, n) || !(f = p.mask.field_by_number(n)))
-        return fail_value("no field " + name);
+        return fail(cli_status::kUsage, "no field " + name);
     } else {
-      std::string caption = to_cp437(name);
-      std::replace(caption.begin(), caption.end(), ' ', '_');
       for (int n = 1; n <= p.mask.field_count && !f; ++n) {
         MaskField* c = p.mask.field_by_number(n);
-        if (c && is_entry_type(*c) && !is_multi_value(*c) && c->caption.view() == caption) f = c;
+        if (c && is_entry_type(*c) && !is_multi_value(*c) &&
+            same_field_name(name, c->caption.view()))
+          f = c;
       }
-      if (!f) return fail_value("no variable field named " + name);
+      if (!f) return fail(cli_status::kUsage, "no variable field named " + name);
     }
-    std::string value = to_cp437(raw);
+    std::string value = utf8_or_cp437_to_cp437(raw);
     if (f->type_is("ID")) value = upper_ascii(value);
+    std::string what = "the value " + raw + " of " + name;
     if (value.size() > static_cast<size_t>(std::max<int16_t>(f->length, 0)))
-      return fail_value("the value of " + name + " is longer than its field");
-    if (entry.check_entry_value(*f, value) != 0)
-      return fail_value("the value of " + name + " is refused");
+      return fail(cli_status::kValue,
+                  what + " is longer than its field (" + std::to_string(f->length) + ")");
+    if (int r = check(*f, value, what)) return r;
     f->data = value;
     if (f->type_is("ID")) {
       int16_t slot = static_cast<int16_t>(f - p.mask.fields.data());
       entry.entry_state().current_id = slot;
       entry.entry_state().no_id = false;
       entry.clear_dependents(slot);
-      if (p.lookup_file->look_up_record(slot) != 1)
-        return fail_value("no record " + value + " in the look-up file of " + name);
+      if (p.lookup_file->look_up_record(slot) != 1) {
+        session.take_new_messages();
+        return fail(cli_status::kValue, "no record " + raw + " in the look-up file of " + name);
+      }
     }
   }
 
@@ -167,16 +282,16 @@ int prepare_batch_job(BatchSession& session, const JobOptions& o, std::ostream& 
     const MaskField* f =
         std::string_view(type) == "MFV" ? find_mfv_field(p.mask) : find_mfh_field(p.mask);
     for (const auto& [index, raw] : values) {
-      if (!f) return fail_value(std::string("the mask has no ") + type + " field");
+      std::string what = std::string(type) + " value " + std::to_string(index);
+      if (!f) return fail(cli_status::kUsage, std::string("the mask has no ") + type + " field");
       if (index > p.lookup_state->multi_count)
-        return fail_value(std::string(type) + " value " + std::to_string(index) +
-                          " is beyond the field's values");
-      std::string value = to_cp437(raw);
+        return fail(cli_status::kUsage, what + " is beyond the field's values");
+      std::string value = utf8_or_cp437_to_cp437(raw);
       if (value.size() > static_cast<size_t>(f->length))
-        return fail_value(std::string(type) + " value " + std::to_string(index) + " is too long");
+        return fail(cli_status::kValue, what + " (" + raw + ") is too long");
       value.resize(static_cast<size_t>(f->length), ' ');  // as the data entry fills them
       if (entry.check_entry_value(*f, value) != 0)
-        return fail_value(std::string(type) + " value " + std::to_string(index) + " is refused");
+        return fail(cli_status::kValue, what + " (" + raw + ") is refused");
       auto& slots =
           std::string_view(type) == "MFV" ? p.lookup_state->mfv_values : p.lookup_state->mfh_values;
       slots[static_cast<size_t>(index - 1)] = value;
@@ -190,8 +305,10 @@ int prepare_batch_job(BatchSession& session, const JobOptions& o, std::ostream& 
   // bar codes start as zeros.
   for (int n = 1; n <= p.mask.field_count; ++n) {
     MaskField* f = p.mask.field_by_number(n);
-    if (!f || !is_entry_type(*f) || is_multi_value(*f) || !f->data.empty()) continue;
-    if (f->type_is("IF") || is_barcode_font(p.printers, f->font.view()))
+    if (!f || !is_entry_type(*f) || is_multi_value(*f)) continue;
+    bool zeros = f->type_is("IF") || is_barcode_font(p.printers, f->font.view()) ||
+                 is_digit_font(f->font.view());
+    if (zeros && f->data.view().find_first_not_of(' ') == std::string_view::npos)
       f->data = std::string(static_cast<size_t>(std::clamp<int16_t>(f->length, 0, 56)), '0');
   }
 
@@ -199,35 +316,43 @@ int prepare_batch_job(BatchSession& session, const JobOptions& o, std::ostream& 
   for (const auto& q : o.quantities)
     p.quantities->quantity_matrix[static_cast<size_t>(q.h - 1)][static_cast<size_t>(q.v - 1)] =
         static_cast<int16_t>(q.n);
-  if (p.quantities->total() > QuantityEntry::kMaxTotal) {
-    err << cp437_to_utf8(m.get_info_text(142)) << '\n';
-    return cli_status::kRefused;
-  }
+  if (p.quantities->total() > QuantityEntry::kMaxTotal)
+    return fail(cli_status::kRefused, cp437_to_utf8(m.get_info_text(142)));
 
   // Constants the screens would ask for keep the value they would offer.
   for (int d = 0; d < 10; ++d) p.arithmetic->set_constant(d, 0.0);
   for (const auto& [d, x] : o.constants) p.arithmetic->set_constant(d, x);
 
   int first = menu.first_usable_printer();
-  if (first < 0) {
-    err << cp437_to_utf8(m.get_info_text(63)) << '\n';
-    return cli_status::kRefused;
-  }
+  if (first < 0) return fail(cli_status::kRefused, cp437_to_utf8(m.get_info_text(63)));
   menu.selected_printer = static_cast<int16_t>(first);
-  if (o.printer >= 0 && !menu.usable(o.printer)) {
-    err << cp437_to_utf8(m.format_info_text(94, static_cast<long>(o.printer + 1))) << '\n';
-    return cli_status::kRefused;
-  }
+  if (o.printer >= 0 && !menu.usable(o.printer))
+    return fail(cli_status::kRefused,
+                cp437_to_utf8(m.format_info_text(94, static_cast<long>(o.printer + 1))));
+  int slot = o.printer >= 0 ? o.printer : first;
+  int16_t model = p.printers.slots[static_cast<size_t>(slot)].type;
+  if (model != model::kElk && model != model::kElk520)
+    return fail(cli_status::kRefused, "printer " + std::to_string(slot + 1) +
+                                          " is not an ELK or ELK520 printer: no labels are "
+                                          "generated for it");
   menu.set_batch(PrintMenu::Batch{o.printer, o.date});
   menu.copies_wanted =
       static_cast<int16_t>(o.copies.value_or(menu.matrix_mask() ? p.quantities->total() : 0));
   session.take_new_messages();
   int16_t r = menu.prepare_job();
   menu.set_batch(std::nullopt);
+  std::vector<std::string> lines = session.take_new_messages();
   if (r != 0) {
-    for (const std::string& line : session.take_new_messages()) err << line << '\n';
+    for (const std::string& line : lines) err << line << '\n';
     return cli_status::kRefused;
   }
+  // The screen's warning that a computed value was cut to its field.
+  std::string cut = info_prefix(m, 141);
+  for (const std::string& line : lines)
+    if (!cut.empty() && line.rfind(cut, 0) == 0) {
+      err << "kro: " << line << '\n';
+      return cli_status::kValue;
+    }
   return 0;
 }
 
@@ -244,6 +369,153 @@ int enter_batch_job(BatchSession& session, int placement, std::ostream& err) {
   // The generator's conditions the operator must hear of (labels across).
   for (const std::string& line : lines)
     if (line != "Run Entered in Queue") err << line << '\n';
+  return 0;
+}
+
+namespace {
+
+// A counter's digits advanced by steps × increment, within its width.
+std::string step_counter(const std::string& digits, int64_t steps, int32_t increment) {
+  if (digits.empty() || digits.size() > 18) return digits;
+  int64_t modulo = 1;
+  for (size_t i = 0; i < digits.size(); ++i) modulo *= 10;
+  int64_t value = std::strtoll(digits.c_str(), nullptr, 10);
+  int64_t next = ((value + (steps % modulo) * (increment % modulo)) % modulo + modulo) % modulo;
+  std::string text = std::to_string(next);
+  return std::string(digits.size() - text.size(), '0') + text;
+}
+
+}  // namespace
+
+int plan_row_jobs(BatchSession& session, const JobOptions& common, RowJobs& plan,
+                  std::ostream& err) {
+  Program& p = session.program();
+  const std::string& path = *common.rows;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    err << "kro: cannot read " << path << ": " << std::strerror(errno) << '\n';
+    return cli_status::kFile;
+  }
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  std::string text, encoding;
+  std::string problem = decode_csv(bytes.str(), "", &text, &encoding);
+  if (!problem.empty()) {
+    err << "kro: " << path << ": " << problem << '\n';
+    return cli_status::kValue;
+  }
+  CsvReader reader(text, detect_separator(text), 1 << 20, 200);
+  std::vector<std::string> header, cells;
+  int line = 0;
+  if (!reader.next(header, &line)) {
+    err << "kro: " << path << ": " << (reader.error().empty() ? "no header row" : reader.error())
+        << '\n';
+    return cli_status::kValue;
+  }
+  int copies_at = -1;
+  for (size_t c = 0; c < header.size(); ++c)
+    if (common.copies_column &&
+        same_field_name(*common.copies_column, utf8_or_cp437_to_cp437(header[c])))
+      copies_at = static_cast<int>(c);
+  if (common.copies_column && copies_at < 0) {
+    err << "kro: " << path << ": no column " << *common.copies_column << '\n';
+    return cli_status::kUsage;
+  }
+
+  // Counters that no row and no option sets run on over the whole file.
+  struct Counter {
+    int number;
+    std::string start;
+    int32_t increment;
+  };
+  std::vector<Counter> counters;
+  int64_t step_every = 1;
+  if (p.mask_file->load_mask(common.mask) == 0) {
+    step_every = std::max<int16_t>(p.mask.param_o, 1);
+    for (int n = 1; n <= p.mask.field_count; ++n) {
+      const MaskField* f = p.mask.field_by_number(n);
+      if (!f || !f->type_is("IF")) continue;
+      bool given = false;
+      for (const auto& [name, value] : common.sets)
+        given |= name == "#" + std::to_string(n) || same_field_name(name, f->caption.view());
+      for (const std::string& h : header) given |= same_field_name(h, f->caption.view());
+      if (!given) counters.push_back({n, "", f->value.as_int32()});
+    }
+  }
+
+  int64_t labels_before = 0;
+  int status = 0;
+  while (reader.next(cells, &line)) {
+    if (cells.size() == 1 && cells[0].empty()) continue;
+    JobOptions job = common;
+    job.rows.reset();
+    std::string bad;
+    for (size_t c = 0; c < cells.size() && bad.empty(); ++c) {
+      if (c >= header.size()) {
+        if (!cells[c].empty()) bad = "more cells than the header names";
+        continue;
+      }
+      if (static_cast<int>(c) == copies_at) {
+        char* end = nullptr;
+        long n = std::strtol(cells[c].c_str(), &end, 10);
+        if (cells[c].empty() || *end != 0 || n < 1 || n > 32000)
+          bad = "column " + header[c] + ": " + cells[c] + " is not a number of labels 1-32000";
+        else
+          job.copies = static_cast<int>(n);
+        continue;
+      }
+      if (cells[c].empty()) continue;
+      job.sets.emplace_back(header[c], cells[c]);
+    }
+    std::ostringstream reason;
+    int r = cli_status::kValue;
+    if (!bad.empty()) {
+      reason << "kro: " << bad << '\n';
+    } else {
+      for (Counter& k : counters) {
+        if (k.start.empty()) continue;  // set after the first prepared row
+        job.sets.emplace_back("#" + std::to_string(k.number),
+                              step_counter(k.start, labels_before / step_every, k.increment));
+      }
+      r = prepare_batch_job(session, job, reason);
+      if (r == 0) {
+        for (Counter& k : counters)
+          if (k.start.empty())
+            if (const MaskField* f = p.mask.field_by_number(k.number)) k.start = f->data.str();
+        r = enter_batch_job(session, placement::kAppend, reason);
+        p.queues->remove_last_job(p.print_menu->selected_printer);
+        session.take_new_messages();
+      }
+    }
+    if (r != 0) {
+      std::string text = reason.str();
+      // Each line of the reason carries the row it belongs to.
+      std::istringstream lines(text);
+      for (std::string l; std::getline(lines, l);) {
+        if (l.rfind("kro: ", 0) == 0) l.erase(0, 5);
+        err << "kro: " << path << ": row " << line << ": " << l << '\n';
+      }
+      if (!common.skip_bad_rows) return r;
+      ++plan.skipped;
+      status = r;
+      continue;
+    }
+    int copies = p.print_menu->copies_wanted;
+    labels_before += copies;
+    plan.total_labels += copies;
+    plan.jobs.push_back(std::move(job));
+    plan.rows.push_back(line);
+  }
+  if (!reader.error().empty()) {
+    err << "kro: " << path << ": " << reader.error() << '\n';
+    return cli_status::kValue;
+  }
+  (void)status;
+  if (plan.skipped) err << "kro: " << plan.skipped << " rows skipped\n";
+  if (plan.jobs.empty()) {
+    err << "kro: " << path << ": no rows to print\n";
+    return cli_status::kRefused;
+  }
   return 0;
 }
 

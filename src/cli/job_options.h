@@ -1,13 +1,16 @@
 // The options that describe one print run for the batch commands, and their
 // application to the loaded mask through the data entry's own operations.
+// render, print and preview share them, --rows included.
 #pragma once
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "cli/batch_session.h"
+#include "cli/options.h"
 #include "platform/clock.h"
 
 namespace kro {
@@ -24,13 +27,28 @@ struct JobOptions {
   std::vector<Quantity> quantities;
   std::vector<std::pair<int, double>> constants;  // K digit, value
   std::optional<LocalTime> date;
+  // One job per row of a CSV file.
+  std::optional<std::string> rows;  // absolute path
+  std::optional<std::string> copies_column;
+  bool skip_bad_rows = false;
+  // Set when an option's value is well-formed but cannot be used (an
+  // impossible date, a constant that is not a finite number): the status of
+  // a refused value, not of wrong usage.
+  std::string refused;
+  std::optional<std::string> system_dir, data_dir;  // absolute paths
 };
 
-// Parses one job option at argv[i] (advancing i past its value). Returns
-// false with *error set for a malformed option; *matched tells whether the
-// argument was a job option at all.
-bool parse_job_option(int argc, char** argv, int& i, JobOptions& options, bool* matched,
-                      std::string* error);
+// The options above (ids below 100), for parse_options.
+const std::vector<OptionSpec>& job_option_specs();
+// Applies one of them; "" or the usage error.
+std::string apply_job_option(int id, const std::string& value, JobOptions& options);
+
+// The help lines of the job options.
+extern const char* const kJobOptionsHelp;
+
+// A field name as --set, --field, --copies-column and CSV headers give it:
+// a blank stands for "_", letters match without regard to case.
+bool same_field_name(std::string_view typed_utf8, std::string_view caption_cp437);
 
 // Loads the mask, fills the values and prepares the job header exactly as
 // the print menu would. On failure returns the exit status and has written
@@ -40,5 +58,22 @@ int prepare_batch_job(BatchSession& session, const JobOptions& options, std::ost
 // Enters the prepared job into its printer's queue with generation. 0, or
 // the exit status of a refusal (the reason written to err).
 int enter_batch_job(BatchSession& session, int placement, std::ostream& err);
+
+// The jobs of a --rows file: one JobOptions per row (the common options with
+// the row's values), checked by preparing and generating each job. Rows that
+// fail are reported on err ("FILE: row R: ..."); without skip_bad_rows the
+// first failure ends the check with its status. Counter fields no row sets
+// continue from row to row as over one long run.
+struct RowJobs {
+  std::vector<JobOptions> jobs;
+  std::vector<int> rows;  // the file row of each job
+  int skipped = 0;
+  int total_labels = 0;
+};
+int plan_row_jobs(BatchSession& session, const JobOptions& common, RowJobs& plan,
+                  std::ostream& err);
+
+// Values as the user typed them in messages: UTF-8 in, InfoText formatting.
+std::string info_with_typed(Messages& m, int number, const std::string& typed_utf8);
 
 }  // namespace kro

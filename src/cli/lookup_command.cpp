@@ -1,14 +1,11 @@
 // The look-up subcommands: listings in the look-up menu's order, CSV import
-// through store_record and export in key order, and the re-sort and pack with
+// (appended to a work file and re-sorted once, replacing the file in one
+// step) and streamed export in key order, and the re-sort and pack with
 // their messages.
 #include "cli/lookup_command.h"
-#include "platform/ascii_case.h"
-
-#include "cli/csv.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -18,12 +15,20 @@
 
 #include "cli/batch_session.h"
 #include "cli/commands.h"
+#include "cli/csv.h"
+#include "cli/job_options.h"
+#include "cli/options.h"
 #include "lookup/entry_screen.h"
+#include "lookup/external_sort.h"
 #include "lookup/file_maintenance.h"
 #include "lookup/lookup_file.h"
+#include "lookup/lookup_maintenance.h"
 #include "lookup/lookup_menu.h"
+#include "lookup/record_io.h"
 #include "masks/mask_file.h"
+#include "platform/ascii_case.h"
 #include "platform/cp437.h"
+#include "platform/user_output.h"
 #include "shell/file_locks.h"
 
 namespace kro {
@@ -32,7 +37,8 @@ namespace {
 
 const char* const kLookupHelp =
     "usage: kro lookup list   MASK [--field PROMPT] [--from KEY] [--to KEY]\n"
-    "       kro lookup import MASK [--field PROMPT] FILE.csv\n"
+    "       kro lookup import MASK [--field PROMPT] [--existing replace|skip|refuse]\n"
+    "                         [--separator ,|;|tab] [--encoding NAME] FILE.csv\n"
     "       kro lookup export MASK [--field PROMPT] [-o FILE.csv]\n"
     "       kro lookup resort MASK [--field PROMPT]\n"
     "       kro lookup pack   MASK [--field PROMPT]\n"
@@ -40,89 +46,151 @@ const char* const kLookupHelp =
     "  list      the keys in file order; with --from/--to the whole records from KEY to KEY\n"
     "  import    each CSV row as a record: the key, then the dependent fields in entry\n"
     "            order (one column per value of a multi-value field); a header row of\n"
-    "            captions may come first; the file is re-sorted at the end\n"
+    "            captions may come first. All rows or none: the file is replaced once\n"
+    "  --existing WHAT     a key already in the file: refuse the import (default),\n"
+    "                      replace the stored record, or skip the row\n"
+    "  --separator SEP     the cell separator (default: found in the first row)\n"
+    "  --encoding NAME     the file's encoding (default: UTF-8, else Windows-1252)\n"
     "  export    the live records in key order as CSV, with a header row of captions\n"
-    "  resort    re-sort the file; pack: check, repair, remove duplicates and re-sort\n"
+    "  -o FILE             write to FILE instead of standard output\n"
+    "  resort    re-sort the file; pack: check, repair, remove duplicates (into\n"
+    "            REPORT.DEL) and re-sort\n"
     "  --system DIR        system directory (default: $SYSKRO)\n"
     "  --data DIR          data directory (default: $USRKRO)\n"
     "  --wait SECONDS      how long to wait for a file another process is changing\n"
     "                      (default 30); then exit status 7\n";
 
+enum Existing { kRefuseExisting, kReplaceExisting, kSkipExisting };
+
 struct Options {
   std::string sub, mask, csv;
-  std::string csv_path, output_path;  // as absolute paths
-  std::optional<std::string> field, from, to, output, system_dir, data_dir, wait;
+  std::optional<std::string> field, from, to, output, output_typed, system_dir, data_dir, encoding;
+  char separator = 0;
+  Existing existing = kRefuseExisting;
   int wait_seconds = BatchSession::kDefaultWaitSeconds;
   bool help = false;
 };
 
+enum OptionId {
+  kField = 1,
+  kFrom,
+  kTo,
+  kOutput,
+  kSystem,
+  kData,
+  kHelp,
+  kExisting,
+  kSeparator,
+  kEncoding
+};
+
 int usage(std::ostream& err, const std::string& error) {
-  if (!error.empty()) err << "kro: " << error << '\n';
-  err << kLookupHelp;
+  err << "kro: " << error << '\n'
+      << "usage: kro lookup list|import|export|resort|pack MASK [OPTIONS] ...\n"
+      << "(kro lookup --help lists the options)\n";
   return cli_status::kUsage;
 }
 
-bool parse(int argc, char** argv, Options& o, std::string& error) {
-  for (int i = 2; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&](std::optional<std::string>& out) {
-      if (i + 1 >= argc) return error = a + " needs a value", false;
-      out = argv[++i];
-      return true;
-    };
-    bool ok = true;
-    if (a == "--help" || a == "-h") {
-      o.help = true;
-    } else if (a == "--field") {
-      ok = value(o.field);
-    } else if (a == "--from" && o.sub == "list") {
-      ok = value(o.from);
-    } else if (a == "--to" && o.sub == "list") {
-      ok = value(o.to);
-    } else if (a == "-o" && o.sub == "export") {
-      ok = value(o.output);
-    } else if (a == "--system") {
-      ok = value(o.system_dir);
-    } else if (a == "--data") {
-      ok = value(o.data_dir);
-    } else if (a == "--wait") {
-      ok = value(o.wait);
-      if (ok) {
-        char* end = nullptr;
-        long s = std::strtol(o.wait->c_str(), &end, 10);
-        if (o.wait->empty() || *end != '\0' || s < 0 || s > 86400)
-          return error = "--wait needs a number of seconds (0 to 86400)", false;
-        o.wait_seconds = static_cast<int>(s);
-      }
-    } else if (!a.empty() && a[0] == '-') {
-      return error = "unknown option " + a, false;
-    } else if (o.sub.empty()) {
-      o.sub = a;
-    } else if (o.mask.empty()) {
-      o.mask = a;
-    } else if (o.sub == "import" && o.csv.empty()) {
-      o.csv = a;
-    } else {
-      return error = "unexpected argument " + a, false;
-    }
-    if (!ok) return false;
-  }
-  if (o.help) return true;
+std::string parse(int argc, char** argv, Options& o) {
+  static const std::vector<OptionSpec> specs = {
+      {"field", true, kField},
+      {"from", true, kFrom},
+      {"to", true, kTo},
+      {"output", true, kOutput, 'o'},
+      {"system", true, kSystem},
+      {"data", true, kData},
+      {"help", false, kHelp, 'h'},
+      {"existing", true, kExisting},
+      {"separator", true, kSeparator},
+      {"encoding", true, kEncoding},
+  };
+  std::vector<std::string> operands;
+  std::vector<int> given;
+  std::string error = parse_options(
+      argc, argv, 2, specs,
+      [&](int id, const std::string& v) -> std::string {
+        given.push_back(id);
+        switch (id) {
+          case kField:
+            o.field = v;
+            break;
+          case kFrom:
+            o.from = v;
+            break;
+          case kTo:
+            o.to = v;
+            break;
+          case kOutput:
+            o.output = path_from_start(v);
+            o.output_typed = v;
+            break;
+          case kSystem:
+            o.system_dir = path_from_start(v);
+            break;
+          case kData:
+            o.data_dir = path_from_start(v);
+            break;
+          case kHelp:
+            o.help = true;
+            break;
+          case kWait: {
+            char* end = nullptr;
+            long w = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end != '\0' || w < 0 || w > 86400)
+              return "--wait needs a number of seconds (0 to 86400)";
+            o.wait_seconds = static_cast<int>(w);
+            break;
+          }
+          case kEncoding:
+            o.encoding = v;
+            break;
+          case kExisting:
+            if (v == "refuse")
+              o.existing = kRefuseExisting;
+            else if (v == "replace")
+              o.existing = kReplaceExisting;
+            else if (v == "skip")
+              o.existing = kSkipExisting;
+            else
+              return "--existing takes replace, skip or refuse";
+            break;
+          case kSeparator:
+            if (v == "," || v == ";")
+              o.separator = v[0];
+            else if (v == "tab" || v == "\t" || v == "\\t")
+              o.separator = '\t';
+            else
+              return "--separator takes , ; or tab";
+            break;
+        }
+        return "";
+      },
+      operands);
+  if (!error.empty() || o.help) return error;
   static const char* const kSubs[] = {"list", "import", "export", "resort", "pack"};
+  if (operands.empty()) return "no lookup command given";
+  o.sub = operands[0];
   if (std::find(std::begin(kSubs), std::end(kSubs), o.sub) == std::end(kSubs))
-    return error = o.sub.empty() ? "no lookup command given" : "unknown lookup command " + o.sub,
-           false;
-  if (o.mask.empty()) return error = "no mask given", false;
-  if (o.sub == "import" && o.csv.empty()) return error = "no CSV file given", false;
-  return true;
-}
-
-// A path given on the command line is taken from where the command was
-// started, not from the data directory the session moves to.
-std::string absolute(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::path p = std::filesystem::absolute(path, ec);
-  return ec ? path : p.string();
+    return "unknown lookup command " + o.sub;
+  if (operands.size() < 2) return "no mask given";
+  o.mask = operands[1];
+  size_t expected = o.sub == "import" ? 3 : 2;
+  if (o.sub == "import" && operands.size() < 3) return "no CSV file given";
+  if (operands.size() > expected) return "unexpected argument " + operands[expected];
+  if (o.sub == "import") o.csv = path_from_start(operands[2]);
+  // Options that belong to another subcommand are wrong usage, not ignored.
+  auto only = [&](int id, const char* name, std::initializer_list<const char*> subs) {
+    if (std::find(given.begin(), given.end(), id) == given.end()) return std::string();
+    for (const char* s : subs)
+      if (o.sub == s) return std::string();
+    return std::string(name) + " does not go with lookup " + o.sub;
+  };
+  for (std::string e :
+       {only(kFrom, "--from", {"list"}), only(kTo, "--to", {"list"}),
+        only(kOutput, "-o", {"export"}), only(kExisting, "--existing", {"import"}),
+        only(kSeparator, "--separator", {"import"}), only(kEncoding, "--encoding", {"import"})})
+    if (!e.empty()) return e;
+  return "";
 }
 
 std::string trim_right(std::string s) {
@@ -150,21 +218,25 @@ int open_target(BatchSession& session, const Options& o, Target& t, std::ostream
   Program& p = session.program();
   Messages& m = p.messages;
   if (p.mask_file->load_mask(o.mask) != 0) {
-    err << cp437_to_utf8(m.format_info_text(69, o.mask)) << '\n';
+    session.take_new_messages();
+    err << "kro: " << info_with_typed(m, 69, o.mask) << '\n';
     return cli_status::kMask;
   }
   EntryScreen& entry = *p.entry_screen;
   t.id = entry.prepare_entry();
   if (t.id < 0) {
-    err << cp437_to_utf8(m.format_info_text(73, p.mask.name.view())) << '\n';
+    err << "kro: " << info_with_typed(m, 73, o.mask) << '\n';
     return cli_status::kUsage;
   }
   if (o.field) {
-    std::string prompt = utf8_or_cp437_to_cp437(*o.field);
-    std::replace(prompt.begin(), prompt.end(), ' ', '_');
-    t.id = entry.find_id_field_by_prompt(prompt);
+    t.id = -1;
+    for (int i = 0; i < Mask::kSlots && t.id < 0; ++i) {
+      const MaskField& f = p.mask.fields[static_cast<size_t>(i)];
+      if (f.number != 0 && f.type_is("ID") && same_field_name(*o.field, f.caption.view()))
+        t.id = static_cast<int16_t>(i);
+    }
     if (t.id < 0) {
-      err << cp437_to_utf8(m.format_info_text(74, prompt)) << '\n';
+      err << "kro: " << info_with_typed(m, 74, *o.field) << '\n';
       return cli_status::kUsage;
     }
   }
@@ -231,7 +303,7 @@ int list_records(BatchSession& session, Target& t, const Options& o, std::ostrea
     }
     if (step < 0) break;
   }
-  return out ? cli_status::kDone : cli_status::kRefused;
+  return out ? cli_status::kDone : cli_status::kFile;
 }
 
 std::vector<std::string> caption_row(Target& t) {
@@ -248,203 +320,425 @@ std::vector<std::string> caption_row(Target& t) {
   return row;
 }
 
-int export_records(BatchSession& session, Target& t, const Options& o, std::ostream& out,
+// The look-up file as it stands: path, record length, sorted part.
+struct FileFacts {
+  std::string path;
+  int32_t record_length = 0;
+  int32_t sorted_count = 0;
+  bool existed = false;
+};
+
+bool file_facts(Target& t, FileFacts& f) {
+  LookupFile& files = *t.p.lookup_file;
+  f.path = files.path_for(t.id);
+  f.existed = t.p.dos.exists(f.path);
+  if (files.open_lookup_file(t.id) != 0) return false;
+  f.path = files.path();
+  f.record_length = files.record_length();
+  f.sorted_count = files.sorted_count();
+  files.close_lookup_file();
+  // Finding the record length must not leave a file behind.
+  if (!f.existed) t.p.dos.remove(f.path);
+  return f.record_length > 0;
+}
+
+std::string record_row(Target& t, std::string_view record) {
+  Program& p = t.p;
+  p.lookup_file->spread_record(t.id, record);
+  std::string key(t.field(t.id).data.view().substr(0, lookup_layout::kKeyLength));
+  std::vector<std::string> cells{cp437_to_utf8(trim_right(key))};
+  for (int16_t d : t.dependents) {
+    MaskField& f = t.field(d);
+    if (!is_multi_value(f)) {
+      cells.push_back(cp437_to_utf8(f.data.view()));
+      continue;
+    }
+    auto& slots = p.lookup_state->slots_of(f);
+    for (int v = 0; v < t.multi_count(); ++v)
+      cells.push_back(cp437_to_utf8(slots[static_cast<size_t>(v)].view()));
+  }
+  return csv_row(cells);
+}
+
+// Standard output is the caller's stream (checked when flushed); a named
+// output is a user output.
+class StreamOrFile {
+ public:
+  StreamOrFile(const std::optional<std::string>& path, const std::string& shown,
+               std::ostream& stream)
+      : stream_(stream) {
+    if (path) file_ = UserOutput::open(*path, &error_, shown);
+  }
+  void write(std::string_view bytes) {
+    if (file_)
+      file_->write(bytes);
+    else if (error_.empty())
+      stream_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  bool commit() {
+    if (file_) {
+      if (!file_->commit()) error_ = file_->error();
+    } else if (!stream_.flush()) {
+      error_ = std::string("cannot write standard output: ") + std::strerror(errno ? errno : EIO);
+    }
+    return error_.empty();
+  }
+  std::string error() const { return file_ && !file_->error().empty() ? file_->error() : error_; }
+
+ private:
+  std::ostream& stream_;
+  std::unique_ptr<UserOutput> file_;
+  std::string error_;
+};
+
+bool live(const unsigned char* record) {
+  return record[0] != maintenance::kDeletedMark && record[0] != lookup_record::kHeaderMark;
+}
+
+// Streams the live records in key order: the sorted part as it lies, with
+// the tail (sorted on its own, within the memory budget) merged in; a key
+// of the sorted part comes before an equal one of the tail.
+int export_records(BatchSession& session, Target& t, const Options& o, std::ostream& to,
                    std::ostream& err) {
   Program& p = session.program();
-  struct Row {
-    std::string key;
-    std::string line;
-  };
-  std::vector<Row> rows;
-  bool loaded = false;
-  for (int32_t step = p.lookup_file->next_record(t.id, -4, "", "", &loaded);;
-       step = p.lookup_file->next_record(t.id, 4, "", "", &loaded)) {
-    if (loaded) {
-      std::string key(t.field(t.id).data.view().substr(0, lookup_layout::kKeyLength));
-      std::vector<std::string> cells{cp437_to_utf8(trim_right(key))};
-      for (int16_t d : t.dependents) {
-        MaskField& f = t.field(d);
-        if (!is_multi_value(f)) {
-          cells.push_back(cp437_to_utf8(f.data.view()));
-          continue;
-        }
-        auto& slots = p.lookup_state->slots_of(f);
-        for (int v = 0; v < t.multi_count(); ++v)
-          cells.push_back(cp437_to_utf8(slots[static_cast<size_t>(v)].view()));
-      }
-      key.resize(lookup_layout::kKeyLength, ' ');
-      rows.push_back(Row{key, csv_row(cells)});
-    }
-    if (step < 0) break;
+  FileFacts facts;
+  if (!file_facts(t, facts)) {
+    print_messages(session, err);
+    return cli_status::kFile;
   }
-  // The listing warns that a tail is not in key order; here it is sorted.
   session.take_new_messages();
-  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-    return std::lexicographical_compare(
-        a.key.begin(), a.key.end(), b.key.begin(), b.key.end(), [](char x, char y) {
-          return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-        });
-  });
-  std::string text = csv_row(caption_row(t));
-  for (const Row& r : rows) text += r.line;
-  if (!o.output) {
-    out << text;
-    return out ? cli_status::kDone : cli_status::kRefused;
+  StreamOrFile out(o.output, o.output_typed.value_or(""), to);
+  if (!out.error().empty()) {
+    err << "kro: " << out.error() << '\n';
+    return cli_status::kFile;
   }
-  if (p.dos.write_file_safely(o.output_path, text) != 0) {
-    err << "kro: cannot write " << *o.output << '\n';
-    return cli_status::kRefused;
+  out.write(csv_row(caption_row(t)));
+  if (facts.existed) {
+    const size_t L = static_cast<size_t>(facts.record_length);
+    MaintenanceLimits limits;
+    RecordSource source{facts.path, facts.record_length, {}};
+    ForwardReader in(p.dos, source, limits.io_block);
+    if (!in.ok()) {
+      err << "kro: cannot read " << facts.path << ": " << std::strerror(in.error()) << '\n';
+      return cli_status::kFile;
+    }
+    const int64_t records = in.length() / facts.record_length;
+    const int64_t sorted =
+        std::clamp<int64_t>(facts.sorted_count, 1, std::max<int64_t>(records, 1));
+    KeyedSorter tail(p.dos, L, limits, "EXPORT.TMP");
+    const unsigned char* r = nullptr;
+    for (int64_t i = sorted; i < records; ++i)
+      if (in.view(i * facts.record_length, L, &r) == L && live(r)) tail.add(r);
+    tail.finish();
+    const unsigned char* next_tail = nullptr;
+    uint32_t seq = 0;
+    bool more_tail = tail.next(&next_tail, &seq);
+    std::string held;
+    for (int64_t i = 1; i < sorted && out.error().empty(); ++i) {
+      if (in.view(i * facts.record_length, L, &r) != L) break;
+      if (!live(r)) continue;
+      held.assign(reinterpret_cast<const char*>(r), L);
+      while (more_tail && std::memcmp(next_tail, held.data(), maintenance::kKeyLength) < 0) {
+        out.write(record_row(t, std::string_view(reinterpret_cast<const char*>(next_tail), L)));
+        more_tail = tail.next(&next_tail, &seq);
+      }
+      out.write(record_row(t, held));
+    }
+    while (more_tail && out.error().empty()) {
+      out.write(record_row(t, std::string_view(reinterpret_cast<const char*>(next_tail), L)));
+      more_tail = tail.next(&next_tail, &seq);
+    }
+    p.dos.remove("EXPORT.TMP");
+    if (!in.ok() || !tail.ok()) {
+      err << "kro: cannot read " << facts.path << ": "
+          << std::strerror(in.ok() ? tail.error() : in.error()) << '\n';
+      return cli_status::kFile;
+    }
+  }
+  if (!out.commit()) {
+    err << "kro: " << out.error() << '\n';
+    return cli_status::kFile;
   }
   return cli_status::kDone;
 }
 
-// One CSV row made ready for the store: the values as the data entry would
-// hold them after typing.
-struct ImportRow {
-  int line = 0;
-  std::string key;
-  std::vector<std::string> values;  // one per column after the key
-};
-
-bool same_caption(std::string_view cell, std::string_view caption) {
-  std::string a = utf8_or_cp437_to_cp437(cell), b(caption);
-  std::replace(a.begin(), a.end(), ' ', '_');
-  make_upper_ascii(a);
-  make_upper_ascii(b);
-  return a == b;
+// The column a problem is in, for messages: "column 3 (NAME)".
+std::string column_name(size_t c, const std::string& caption) {
+  return "column " + std::to_string(c + 1) + " (" + caption + ")";
 }
 
-// A cell in the PC character set: UTF-8 converted, other bytes taken as they
-// are. false when a character has no place in it (it would be lost).
-bool cell_to_cp437(std::string_view cell, std::string* out) {
-  *out = utf8_or_cp437_to_cp437(cell);
-  size_t questions = static_cast<size_t>(std::count(cell.begin(), cell.end(), '?'));
-  return static_cast<size_t>(std::count(out->begin(), out->end(), '?')) == questions;
+// A cell in the look-up file's character set (CP437); "" or the problem,
+// naming the first character it cannot hold.
+std::string to_file_charset(std::string_view cell, std::string* out) {
+  out->clear();
+  for (size_t pos = 0; pos < cell.size();) {
+    char32_t cp = 0;
+    size_t n = decode_utf8(cell, pos, cp);
+    int b = n ? unicode_to_cp437(cp) : -1;
+    if (b < 0) {
+      std::string shown = n ? std::string(cell.substr(pos, n)) : "?";
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
+      return "the character " + shown + " (" + code + ") cannot be stored";
+    }
+    if (b < 0x20 || b == 0x7F) {
+      char code[8];
+      std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(cp));
+      return std::string("a control character (") + code + ")";
+    }
+    *out += static_cast<char>(b);
+    pos += n;
+  }
+  return "";
 }
 
-// Checks a row against the fields; the first problem, or "".
-std::string prepare_row(Target& t, const std::vector<std::string>& cells, ImportRow& row) {
+// Checks a row against the fields and puts its values into them, as typing
+// them on the data-entry screen would; "" or the problem with its column.
+std::string fill_row(Target& t, const std::vector<std::string>& cells) {
   EntryScreen& entry = *t.p.entry_screen;
   if (static_cast<int>(cells.size()) > t.columns())
     return std::to_string(cells.size()) + " columns, the record has " + std::to_string(t.columns());
-  if (!cell_to_cp437(cells[0], &row.key)) return "the key holds a character the files cannot store";
-  make_upper_ascii(row.key);
-  if (row.key.empty()) return "no key";
-  if (std::any_of(row.key.begin(), row.key.end(),
-                  [](char ch) { return static_cast<unsigned char>(ch) < 0x20; }))
-    return "a control character in the key";
-  if (row.key.size() > static_cast<size_t>(lookup_layout::kKeyLength))
-    return "the key is longer than 20 characters";
-  if (entry.check_entry_value(t.field(t.id), row.key) != 0) return "the key is refused";
+  std::string key;
+  std::string key_column = column_name(0, cp437_to_utf8(t.field(t.id).caption.view()));
+  if (std::string e = to_file_charset(cells[0], &key); !e.empty()) return key_column + ": " + e;
+  make_upper_ascii(key);
+  if (key.find_first_not_of(' ') == std::string::npos) return key_column + ": no key";
+  if (key.size() > static_cast<size_t>(lookup_layout::kKeyLength))
+    return key_column + ": the key " + cells[0] + " is longer than 20 characters";
+  if (entry.check_entry_value(t.field(t.id), key) != 0) return key_column + ": the key is refused";
+  t.p.entry_screen->clear_dependents(t.id);
+  t.field(t.id).data = key;
+  t.p.lookup_file->set_search_key(key);
   size_t c = 1;  // missing cells at the end of a row are empty values
   for (int16_t d : t.dependents) {
-    const MaskField& f = t.field(d);
+    MaskField& f = t.field(d);
     int count = is_multi_value(f) ? t.multi_count() : 1;
     for (int v = 0; v < count; ++v, ++c) {
-      std::string name = cp437_to_utf8(f.caption.view());
+      std::string caption = cp437_to_utf8(f.caption.view());
+      if (is_multi_value(f)) caption += " " + std::to_string(v + 1);
+      std::string where = column_name(c, caption);
       std::string value;
-      if (c < cells.size() && !cell_to_cp437(cells[c], &value))
-        return name + ": a character the files cannot store";
-      // A line end or NUL inside a value would break the record's line.
-      if (std::any_of(value.begin(), value.end(),
-                      [](char ch) { return static_cast<unsigned char>(ch) < 0x20; }))
-        return name + ": a control character in the value";
+      if (c < cells.size())
+        if (std::string e = to_file_charset(cells[c], &value); !e.empty()) return where + ": " + e;
       if (value.size() > static_cast<size_t>(std::max<int16_t>(f.length, 0)))
-        return name + ": longer than " + std::to_string(f.length) + " characters";
+        return where + ": " + cells[c] + " is longer than " + std::to_string(f.length) +
+               " characters";
+      if (value.empty()) continue;  // what clearing gave the field (zeros for digits)
       if (is_multi_value(f)) {
         // Typed multi values are filled with blanks to the field's length.
-        if (!value.empty()) value.resize(static_cast<size_t>(f.length), ' ');
-      } else if (!value.empty() && entry.check_entry_value(f, value) != 0) {
-        return name + ": the value is refused";
+        value.resize(static_cast<size_t>(f.length), ' ');
+        t.p.lookup_state->slots_of(f)[static_cast<size_t>(v)] = value;
+        continue;
       }
-      row.values.push_back(value);
+      std::string checked = value;
+      if (entry.check_entry_value(f, checked) != 0) return where + ": " + cells[c] + " is refused";
+      // A value the screen would change (a blank or sign in a digit field
+      // turned into a zero) is refused: nobody would see the change.
+      size_t fill = checked.size() - value.size();
+      if (checked.compare(fill, std::string::npos, value) != 0)
+        return where + ": " + cells[c] + " would be stored as " + cp437_to_utf8(checked) +
+               ": only digits are taken";
+      f.data = checked;
     }
   }
   return "";
 }
 
-int16_t store_row(Target& t, const ImportRow& row) {
-  Program& p = t.p;
-  p.entry_screen->clear_dependents(t.id);
-  t.field(t.id).data = row.key;
-  size_t c = 0;
-  for (int16_t d : t.dependents) {
-    MaskField& f = t.field(d);
-    if (!is_multi_value(f)) {
-      // An empty cell leaves what clearing gave the field (zeros for digits).
-      if (!row.values[c].empty()) f.data = row.values[c];
-      ++c;
-      continue;
-    }
-    auto& slots = p.lookup_state->slots_of(f);
-    for (int v = 0; v < t.multi_count(); ++v, ++c)
-      if (!row.values[c].empty()) slots[static_cast<size_t>(v)] = row.values[c];
-  }
-  return p.lookup_file->store_record(t.id);
-}
-
 int import_records(BatchSession& session, Target& t, const Options& o, std::ostream& out,
                    std::ostream& err) {
   Program& p = session.program();
-  std::ifstream in(o.csv_path, std::ios::binary);
+  Dos& dos = p.dos;
+  std::ifstream in(o.csv, std::ios::binary);
   if (!in) {
-    err << "kro: cannot read " << o.csv << '\n';
-    return cli_status::kUsage;
+    err << "kro: cannot read " << o.csv << ": " << std::strerror(errno) << '\n';
+    return cli_status::kFile;
   }
-  std::stringstream text;
-  text << in.rdbuf();
-  std::vector<std::vector<std::string>> cells;
-  std::vector<int> lines;
-  if (!parse_csv(text.str(), cells, lines)) {
-    err << "kro: " << o.csv << ": a quoted value is not closed\n";
-    return cli_status::kRefused;
+  std::string text, encoding;
+  {
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    if (std::string e = decode_csv(bytes.str(), o.encoding.value_or(""), &text, &encoding);
+        !e.empty()) {
+      err << "kro: " << o.csv << ": " << e << '\n';
+      return cli_status::kValue;
+    }
   }
-  // Every row is checked before the first is stored: a bad file changes nothing.
-  std::vector<ImportRow> rows;
-  int errors = 0;
-  for (size_t r = 0; r < cells.size(); ++r) {
-    const std::vector<std::string>& row = cells[r];
-    if (row.size() == 1 && row[0].empty()) continue;
-    if (r == 0 && same_caption(row[0], t.field(t.id).caption.view())) continue;
-    ImportRow ready;
-    ready.line = lines[r];
-    std::string problem = prepare_row(t, row, ready);
+  FileFacts facts;
+  if (!file_facts(t, facts)) {
+    print_messages(session, err);
+    return cli_status::kFile;
+  }
+  session.take_new_messages();
+  const int32_t L = facts.record_length;
+  const char separator = o.separator ? o.separator : detect_separator(text);
+
+  // The work file: the look-up file as it is, then every new row appended.
+  constexpr std::string_view kWork = "IMPORT.TMP";
+  constexpr std::string_view kKeys = "IMPKEYS.TMP";
+  MaintenanceLimits limits;
+  auto clean_up = [&] {
+    for (std::string_view f : {kWork, kKeys, maintenance::kNewFile}) dos.remove(f);
+  };
+  BlockWriter work(dos, kWork, limits.io_block);
+  int64_t old_records = 0;
+  if (facts.existed) {
+    RecordSource source{facts.path, L, {}};
+    ForwardReader old(dos, source, limits.io_block);
+    old_records = old.ok() ? old.length() / L : 0;
+    for (int64_t at = 0; old.ok() && at < old.length();) {
+      const unsigned char* bytes = nullptr;
+      size_t n = old.view(at, limits.io_block, &bytes);
+      if (n == 0) break;
+      work.put(bytes, n);
+      at += static_cast<int64_t>(n);
+    }
+    if (!old.ok()) {
+      err << "kro: cannot read " << facts.path << ": " << std::strerror(old.error()) << '\n';
+      work.discard();
+      clean_up();
+      return cli_status::kFile;
+    }
+  } else {
+    std::string header = new_header_record(L);
+    work.put(header.data(), header.size());
+    old_records = 1;
+  }
+
+  // Keys with their record number in the work file, to find the keys that
+  // are there already (and twice in the import) in one sort.
+  constexpr size_t kItem = maintenance::kKeyLength + 4;
+  KeyedSorter keys(dos, kItem, limits, std::string(kKeys));
+  unsigned char item[kItem];
+  auto add_key = [&](const unsigned char* key, uint32_t record) {
+    std::memcpy(item, key, maintenance::kKeyLength);
+    std::memcpy(item + maintenance::kKeyLength, &record, 4);
+    keys.add(item);
+  };
+  if (facts.existed) {
+    RecordSource source{facts.path, L, {}};
+    ForwardReader old(dos, source, limits.io_block);
+    for (int64_t r = 1; r < old_records; ++r) {
+      const unsigned char* rec = nullptr;
+      if (old.view(r * L, static_cast<size_t>(L), &rec) == static_cast<size_t>(L) && live(rec))
+        add_key(rec, static_cast<uint32_t>(r));
+    }
+  }
+
+  // Every row is checked before anything replaces the file: a bad row names
+  // its row and column, and the file stays as it was.
+  const size_t max_row_bytes = static_cast<size_t>(L) * 8 + 64;
+  CsvReader reader(text, separator, max_row_bytes, static_cast<size_t>(t.columns()) + 1);
+  std::vector<std::string> cells;
+  std::vector<int> row_lines;  // the file row of each appended record
+  int line = 0, errors = 0;
+  bool first = true;
+  while (reader.next(cells, &line)) {
+    bool header_row = first && same_field_name(cells[0], t.field(t.id).caption.view());
+    first = false;
+    if (header_row || (cells.size() == 1 && cells[0].empty())) continue;
+    std::string problem = fill_row(t, cells);
     session.take_new_messages();
     if (!problem.empty()) {
-      err << o.csv << ":" << ready.line << ": " << problem << '\n';
-      ++errors;
+      err << o.csv << ": row " << line << ": " << problem << '\n';
+      if (++errors >= 20) break;
       continue;
     }
-    rows.push_back(std::move(ready));
+    std::string record = p.lookup_file->build_record(t.id);
+    work.put(record.data(), record.size());
+    add_key(reinterpret_cast<const unsigned char*>(record.data()),
+            static_cast<uint32_t>(old_records + static_cast<int64_t>(row_lines.size())));
+    row_lines.push_back(line);
+  }
+  if (!reader.error().empty()) {
+    err << o.csv << ": " << reader.error() << '\n';
+    ++errors;
+  }
+
+  // Keys met twice: within the import always refused, against the file as
+  // --existing says.
+  int replaced = 0, skipped = 0;
+  std::vector<int64_t> to_delete;
+  if (errors == 0 && keys.finish()) {
+    const unsigned char* it = nullptr;
+    uint32_t seq = 0;
+    std::string group_key;
+    std::vector<uint32_t> group;
+    auto settle = [&] {
+      std::vector<uint32_t> stored, fresh;
+      for (uint32_t r : group) (r < old_records ? stored : fresh).push_back(r);
+      auto row_of = [&](uint32_t r) { return row_lines[static_cast<size_t>(r - old_records)]; };
+      std::string shown = cp437_to_utf8(trim_right(group_key));
+      for (size_t i = 1; i < fresh.size(); ++i) {
+        err << o.csv << ": row " << row_of(fresh[i]) << ": the key " << shown << " is on row "
+            << row_of(fresh[0]) << " too\n";
+        ++errors;
+      }
+      if (fresh.empty() || stored.empty()) return;
+      if (o.existing == kRefuseExisting) {
+        err << o.csv << ": row " << row_of(fresh[0]) << ": the key " << shown << " is in "
+            << facts.path << " already (--existing replace or skip)\n";
+        ++errors;
+      } else if (o.existing == kSkipExisting) {
+        ++skipped;
+        to_delete.push_back(fresh[0]);
+      } else {
+        ++replaced;
+        for (uint32_t r : stored) to_delete.push_back(r);
+      }
+    };
+    while (keys.next(&it, &seq)) {
+      std::string key(reinterpret_cast<const char*>(it), maintenance::kKeyLength);
+      uint32_t record;
+      std::memcpy(&record, it + maintenance::kKeyLength, 4);
+      if (key != group_key) {
+        settle();
+        group.clear();
+        group_key = key;
+      }
+      group.push_back(record);
+    }
+    settle();
+  }
+  if (!keys.ok() && errors == 0) {
+    err << "kro: cannot sort the keys: " << std::strerror(keys.error()) << '\n';
+    work.discard();
+    clean_up();
+    return cli_status::kFile;
   }
   if (errors > 0) {
     err << "kro: nothing imported\n";
-    return cli_status::kRefused;
+    work.discard();
+    clean_up();
+    return cli_status::kValue;
   }
-  // One import at a time, and nobody else's change between its records.
-  FileLock lock = p.dos.lock(p.lookup_file->path_for(t.id), LockKind::kExclusive);
-  if (!lock.held()) {
-    err << "kro: " << cp437_to_utf8(lock_failure_text(p.dos, p.lookup_file->path_for(t.id)))
-        << '\n';
-    return cli_status::kRefused;
+  const unsigned char mark = maintenance::kDeletedMark;
+  for (int64_t r : to_delete) work.patch(r * L, &mark, 1);
+  if (!work.finish()) {
+    err << "kro: cannot write " << kWork << ": " << std::strerror(work.error()) << '\n';
+    clean_up();
+    return cli_status::kFile;
   }
-  int stored = 0;
-  for (const ImportRow& row : rows) {
-    if (store_row(t, row) != 0) {
-      err << o.csv << ":" << row.line << ": not stored\n";
-      print_messages(session, err);
-      err << "kro: " << stored << " records stored before the failure\n";
-      return cli_status::kRefused;
-    }
-    session.take_new_messages();
-    ++stored;
+  // One re-sort of the appended rows, then the file replaced in one step.
+  int32_t sorted_count = facts.existed ? facts.sorted_count : 0;
+  int32_t records = 0;
+  RecordSource source{std::string(kWork), L, {}};
+  int16_t r = maintenance::resort_records(dos, source, sorted_count, limits, maintenance::kNewFile,
+                                          &records);
+  int16_t done = r == maintenance::resort_status::kFailed ? -1 : 0;
+  if (done == 0 && r == maintenance::resort_status::kProduced) {
+    p.lookup_file->forget_view();
+    done = dos.replace_file(maintenance::kNewFile, facts.path);
   }
-  if (p.lookup_maintenance->resort_file(t.id) != 0) {
-    print_messages(session, err);
-    return cli_status::kRefused;
+  int failure = dos.last_error();
+  clean_up();
+  if (done != 0) {
+    err << "kro: cannot write " << facts.path << ": " << std::strerror(failure ? failure : EIO)
+        << "; the file is unchanged\n";
+    return cli_status::kFile;
   }
-  session.take_new_messages();
-  out << stored << " records stored in " << p.lookup_file->path_for(t.id) << '\n';
+  int added = static_cast<int>(row_lines.size()) - replaced - skipped;
+  out << added << " records added, " << replaced << " replaced, " << skipped << " skipped in "
+      << facts.path << '\n';
   return cli_status::kDone;
 }
 
@@ -456,8 +750,8 @@ int run_subcommand(BatchSession& session, Target& t, const Options& o, std::ostr
   // The maintenance's messages are what these commands report.
   FileMaintenance& maintenance = *session.program().lookup_maintenance;
   int16_t r = o.sub == "resort" ? maintenance.resort_file(t.id) : maintenance.pack_file(t.id);
-  print_messages(session, out);
-  return r == 0 ? cli_status::kDone : cli_status::kRefused;
+  print_messages(session, r == 0 ? out : err);
+  return r == 0 ? cli_status::kDone : cli_status::kFile;
 }
 
 }  // namespace
@@ -468,24 +762,21 @@ int lookup_command(int argc, char** argv, char** envp) {
 
 int lookup_command(int argc, char** argv, char** envp, std::ostream& out, std::ostream& err) {
   Options o;
-  std::string error;
-  if (!parse(argc, argv, o, error)) return usage(err, error);
+  std::string error = parse(argc, argv, o);
+  if (!error.empty()) return usage(err, error);
   if (o.help) {
     out << kLookupHelp;
     return cli_status::kDone;
   }
-  // Paths on the command line are the caller's, not the data directory's.
-  if (!o.csv.empty()) o.csv_path = absolute(o.csv);
-  if (o.output) o.output_path = absolute(*o.output);
-  BatchSession session(envp, o.system_dir, o.data_dir, err);
   int status = 0;
-  if (!session.start(&status)) return status;
-  session.set_lock_wait(o.wait_seconds);
-  Target t{session.program(), -1, {}};
-  if (int r = open_target(session, o, t, err)) return r;
-  int result = run_subcommand(session, t, o, out, err);
+  auto session = BatchSession::open(envp, o.system_dir, o.data_dir, err, &status);
+  if (!session) return status;
+  session->set_lock_wait(o.wait_seconds);
+  Target t{session->program(), -1, {}};
+  if (int r = open_target(*session, o, t, err)) return r;
+  int result = run_subcommand(*session, t, o, out, err);
   // A file that stayed in use is its own status, whatever step met it.
-  if (session.program().dos.lock_timed_out()) return cli_status::kInUse;
+  if (session->program().dos.lock_timed_out()) return cli_status::kInUse;
   return result;
 }
 

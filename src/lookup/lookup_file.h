@@ -140,6 +140,12 @@ class LookupFile {
   int handle() const { return handle_; }
   RawFiles& raw() { return raw_; }
 
+  // The record of the fields' current values under the search key, as the
+  // store writes it; and a record's bytes spread into the fields, as the
+  // read does. For the batch import and export, which stream whole files.
+  std::string build_record(int16_t id_field) const;
+  void spread_record(int16_t id_field, std::string_view bytes);
+
   // Drops the kept view of the last file searched (after a file was replaced,
   // so the old one's space is given back at once).
   void forget_view() { view_.unmap(); }
@@ -152,8 +158,6 @@ class LookupFile {
   const unsigned char* key_of(int32_t r);
   // Reads n bytes at an offset from the open file into out; the count read.
   int32_t read_at(int32_t offset, int32_t n, std::string& out);
-  std::string build_record(int16_t id_field) const;
-  void spread_record(int16_t id_field, std::string_view bytes);
   // Opens the file for update and writes bytes at an offset (-1: at its end).
   int16_t write_at(int32_t offset, std::string_view bytes);
   bool yes(int16_t answer) const;

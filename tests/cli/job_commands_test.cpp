@@ -105,23 +105,65 @@ TEST(Render, AsSentHoldsEveryLabel) {
   EXPECT_EQ(sent, job);
 }
 
+// Each kind of failure has its status and says once, on standard error,
+// what is wrong: no start-up screen lines, no usage text after a value.
 TEST(Render, RefusalsAndTheirStatuses) {
   Install in;
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* said;
+  };
+  const Case cases[] = {
+      {{"render", "NOSUCH", "--copies", "1"}, 4, "No mask file NOSUCH"},
+      {{"render", "NÖSUCH", "--copies", "1"}, 4, "No mask file NÖSUCH"},
+      {{"render", "PARTS"}, 5, ""},  // no labels
+      {{"render", "PARTS", "--printer", "3", "--copies", "1"}, 5, "printer 3 is not an ELK"},
+      {{"render", "PARTS", "--set", "PART NO=NOT-THERE", "--copies", "1"},
+       7,
+       "no record NOT-THERE in the look-up file of PART NO"},
+      {{"render", "PARTS", "--set", "EAN=4001234100001", "--copies", "1"}, 7, "Wrong check digit"},
+      {{"render", "PARTS", "--set", "batch=15 ", "--copies", "1"}, 7, "would print as 00150"},
+      {{"render", "PARTS", "--set", "BATCH=-3", "--copies", "1"}, 7, "would print as 00003"},
+      {{"render", "PARTS", "--date", "31-02-2026", "--copies", "1"}, 7, "there is no such day"},
+      {{"render", "PARTS", "--k", "1=nan", "--copies", "1"}, 7, "not a finite number"},
+      {{"render", "PARTS", "--copies", "x"}, 2, "--copies takes a number"},
+      {{"render", "PARTS", "--copies=2", "--bogus"}, 2, "unknown option --bogus"},
+      {{"render", "PARTS", "--cop", "2"}, 2, "option --cop is ambiguous"},
+      {{"render", "PARTS", "--quiet"}, 2, "unknown option --quiet"},
+      {{"render", "PARTS", "--set", "NOBODY=1", "--copies", "1"},
+       2,
+       "no variable field named NOBODY"},
+      {{"render"}, 2, "no mask given"},
+      {{"render", "PARTS", "--copies", "1", "-o", "/nonexistent/dir/x.prn"},
+       8,
+       "cannot write /nonexistent/dir/x.prn: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    std::string out, err, line;
+    for (const std::string& a : c.args) line += a + " ";
+    EXPECT_EQ(in.run(c.args, &out, &err), c.status) << line << ": " << err;
+    EXPECT_NE(err.find(c.said), std::string::npos) << line << ": " << err;
+    for (const char* noise : {"Print queues ready", "Press any key", "job options:"})
+      EXPECT_EQ(err.find(noise), std::string::npos) << noise << " in: " << err;
+  }
   std::string out, err;
-  EXPECT_EQ(in.run({"render", "NOSUCH", "--copies", "1"}, &out, &err), 4);
-  EXPECT_NE(err.find("NOSUCH"), std::string::npos);
-  EXPECT_EQ(in.run({"render", "PARTS"}, &out, &err), 5);  // no labels
-  EXPECT_FALSE(err.empty());
-  EXPECT_EQ(in.run({"render", "PARTS", "--set", "PART NO=NOT-THERE", "--copies", "1"}, &out, &err),
-            2);
-  EXPECT_EQ(in.run({"render", "PARTS", "--copies", "x"}, &out, &err), 2);
-  EXPECT_EQ(in.run({"render"}, &out, &err), 2);
-  EXPECT_EQ(in.run({"render", "PARTS", "--set", "EAN=4001234100001", "--copies", "1"}, &out, &err),
-            2)
-      << "a wrong EAN-13 check digit is refused as on the screen";
   std::remove(in.system.file("menudata.txt").c_str());
   EXPECT_EQ(in.run({"render", "PARTS", "--copies", "1"}, &out, &err), 3);
   EXPECT_NE(err.find("Error reading MENUDATA.TXT"), std::string::npos);
+}
+
+// A result cut to its field is refused with the screen's warning.
+TEST(Render, ScreenDefaultsAndWarnings) {
+  Install in;
+  copy_source_files(in.data, "data/demo", {"ALLELK.MSK", "ALLELK.001"});
+  std::string out, err;
+  EXPECT_EQ(in.run({"render", "ALLELK", "--set", "WEIGHT=12.5", "--k", "1=123456", "--copies", "1"},
+                   &out, &err),
+            7);
+  EXPECT_NE(err.find("Result too long by"), std::string::npos) << err;
+  ASSERT_EQ(in.run({"render", "ALLELK", "--set", "WEIGHT=12.5", "--copies", "1"}, &out, &err), 0)
+      << err;
 }
 
 TEST(Print, ToAFilePort) {
@@ -156,7 +198,7 @@ TEST(Print, ToANetworkPrinterAndItsErrors) {
   EXPECT_EQ(in.run({"print", "PARTS", "--set", "PART NO=P-10004", "--copies", "2", "--quiet"}, &out,
                    &err),
             6);
-  EXPECT_NE(err.find("0 of 2 labels were sent completely"), std::string::npos) << err;
+  EXPECT_NE(err.find("0 of 2 labels sent"), std::string::npos) << err;
   EXPECT_NE(err.find("rinter 1"), std::string::npos) << "the message names the printer";
 }
 

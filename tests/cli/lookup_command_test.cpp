@@ -78,7 +78,7 @@ TEST(LookupCommand, ImportThenExportRoundTripsQuotesCommasAndUmlauts) {
   fs::remove(fs::path(demo.dir.path()) / "PARTS.001");
   Outcome in = demo.lookup({"import", "PARTS", demo.csv("parts.csv", kParts)});
   ASSERT_EQ(in.status, 0) << in.err;
-  EXPECT_EQ(in.out, "2 records stored in PARTS.001\n");
+  EXPECT_EQ(in.out, "2 records added, 0 replaced, 0 skipped in PARTS.001\n");
   // Stored in the PC character set, re-sorted once at the end.
   std::string file = demo.disk("PARTS.001");
   const size_t L = 20 + 24 + 13 + 5 + 2;
@@ -120,35 +120,98 @@ TEST(LookupCommand, RefusedRowsImportNothing) {
     const char* csv;
     const char* said;
   };
+  // A line of commas is refused when its cells outnumber the record's
+  // columns, long before the line ends.
+  const std::string overlong = "X-1," + std::string(10'000'000, ',') + "\n";
   const Case cases[] = {
       {"a wrong EAN check digit", "X-1,NAME,,1\nX-2,NAME,4006381333932,1\n",
-       ":2: EAN: the value is refused"},
-      {"too many columns", "X-1,A,,1,EXTRA\n", ":1: 5 columns, the record has 4"},
-      {"a name too long", "X-1,12345678901234567890123456,,1\n", ":1: NAME: longer than 24"},
-      {"a key too long", "123456789012345678901,A\n", ":1: the key is longer than 20"},
-      {"no key", ",A\n", ":1: no key"},
-      {"a line end inside a value", "X-1,\"two\nlines\",,1\n", ":1: NAME: a control character"},
+       "row 2: column 3 (EAN): 4006381333932 is refused"},
+      {"too many columns", "X-1,A,,1,EXTRA\n", "row 1: 5 columns, the record has 4"},
+      {"a name too long", "X-1,12345678901234567890123456,,1\n",
+       "row 1: column 2 (NAME): 12345678901234567890123456 is longer than 24"},
+      {"a key too long", "123456789012345678901,A\n", "row 1: column 1 (PART_NO): the key"},
+      {"no key", ",A\n", "row 1: column 1 (PART_NO): no key"},
+      {"a blank key", "   ,A\n", "row 1: column 1 (PART_NO): no key"},
+      {"a line end inside a value", "X-1,\"two\nlines\",,1\n",
+       "row 1: column 2 (NAME): a control character (0x0A)"},
+      {"a DEL in a key",
+       "X\x7F"
+       "1,A\n",
+       "row 1: column 1 (PART_NO): a control character (0x7F)"},
       {"a character without a PC code", "X-1,5 \xE2\x82\xAC,,1\n",
-       ":1: NAME: a character the files"},
-      {"a quote left open", "X-1,\"open\n", "a quoted value is not closed"},
+       "row 1: column 2 (NAME): the character \xE2\x82\xAC (U+20AC) cannot be stored"},
+      {"a quote left open", "X-1,\"open\n", "row 1: a quoted value is not closed"},
+      // Values the screen would change, refused instead of stored changed.
+      {"a blank after digits", "X-1,A,,\"15 \"\n",
+       "row 1: column 4 (BATCH): 15  would be stored as 00150"},
+      {"a decimal point", "X-1,A,,1.5\n", "column 4 (BATCH): 1.5 would be stored as 00105"},
+      {"a sign", "X-1,A,,-3\n", "column 4 (BATCH): -3 would be stored as 00003"},
+      {"a key twice", "X-1,A\nX-1,B\n", "row 2: the key X-1 is on row 1 too"},
+      {"a key already stored", "P-10001,A\n", "row 1: the key P-10001 is in PARTS.001 already"},
+      {"a Windows-1252 byte with no character", "X-1,A\x81\n",
+       "row 1: the byte 0x81 has no character"},
+      {"an overlong row", overlong.c_str(), "row 1: more than 5 columns"},
   };
   for (const Case& c : cases) {
     DemoCopy demo;
     std::string before = demo.disk("PARTS.001");
     Outcome r = demo.lookup({"import", "PARTS", demo.csv("bad.csv", c.csv)});
-    EXPECT_EQ(r.status, cli_status::kRefused) << c.what;
+    EXPECT_EQ(r.status, cli_status::kValue) << c.what;
     EXPECT_NE(r.err.find(c.said), std::string::npos) << c.what << ": " << r.err;
-    EXPECT_EQ(demo.disk("PARTS.001"), before) << c.what;
+    EXPECT_TRUE(demo.disk("PARTS.001") == before) << c.what;
+    EXPECT_FALSE(fs::exists(fs::path(demo.dir.path()) / "IMPORT.TMP")) << c.what;
   }
 }
 
-TEST(LookupCommand, ImportOverwritesAStoredKey) {
+// Spreadsheet files: a Windows-1252 file with semicolons imports as the
+// UTF-8 file with commas does; what an existing key does is the option's.
+TEST(LookupCommand, SpreadsheetFilesAndExistingKeys) {
+  DemoCopy demo;
+  fs::remove(fs::path(demo.dir.path()) / "PARTS.001");
+  Outcome in = demo.lookup({"import", "PARTS",
+                            demo.csv("de.csv",
+                                     "PART_NO;NAME;EAN;BATCH\r\n"
+                                     "G-1;Gr\xF6\xDF"
+                                     "e;;7\r\n")});
+  ASSERT_EQ(in.status, 0) << in.err;
+  EXPECT_EQ(demo.lookup({"export", "PARTS"}).out,
+            "PART_NO,NAME,EAN,BATCH\r\nG-1,Gr\xC3\xB6\xC3\x9F"
+            "e,0000000000000,00007\r\n");
+  // Said outright: the same bytes as Latin-1 with the separator named.
+  DemoCopy told;
+  fs::remove(fs::path(told.dir.path()) / "PARTS.001");
+  ASSERT_EQ(told.lookup({"import", "PARTS", "--encoding=ISO-8859-1", "--separator", ";",
+                         told.csv("de.csv",
+                                  "G-1;Gr\xF6\xDF"
+                                  "e;;7\n")})
+                .status,
+            0);
+  EXPECT_EQ(told.disk("PARTS.001"), demo.disk("PARTS.001"));
+
+  std::string next = "G-1,Neu,,8\nH-2,Zwei,,9\n";
+  Outcome refused = demo.lookup({"import", "PARTS", demo.csv("n.csv", next)});
+  EXPECT_EQ(refused.status, cli_status::kValue);
+  Outcome skipped = demo.lookup({"import", "PARTS", "--existing", "skip", demo.csv("n.csv", next)});
+  ASSERT_EQ(skipped.status, 0) << skipped.err;
+  EXPECT_EQ(skipped.out, "1 records added, 0 replaced, 1 skipped in PARTS.001\n");
+  Outcome replaced =
+      demo.lookup({"import", "PARTS", "--existing=replace", demo.csv("n.csv", next)});
+  ASSERT_EQ(replaced.status, 0) << replaced.err;
+  EXPECT_EQ(replaced.out, "0 records added, 2 replaced, 0 skipped in PARTS.001\n");
+  EXPECT_EQ(demo.lookup({"export", "PARTS"}).out,
+            "PART_NO,NAME,EAN,BATCH\r\nG-1,Neu,0000000000000,00008\r\n"
+            "H-2,Zwei,0000000000000,00009\r\n");
+}
+
+TEST(LookupCommand, ImportReplacesAStoredKeyWhenAsked) {
   DemoCopy demo;
   std::string keys = demo.lookup({"list", "PARTS"}).out;
   std::string first = keys.substr(0, keys.find('\n'));
   size_t records = demo.disk("PARTS.001").size() / 64;
   std::string row = first + ",NEW NAME,,3\n";
-  ASSERT_EQ(demo.lookup({"import", "PARTS", demo.csv("one.csv", row)}).status, 0);
+  ASSERT_EQ(
+      demo.lookup({"import", "PARTS", "--existing", "replace", demo.csv("one.csv", row)}).status,
+      0);
   EXPECT_EQ(demo.disk("PARTS.001").size() / 64, records);
   Outcome listed = demo.lookup({"list", "PARTS", "--from", first, "--to", first});
   EXPECT_NE(listed.out.find("NAME            : NEW NAME\n"), std::string::npos) << listed.out;
@@ -193,9 +256,11 @@ TEST(LookupCommand, ResortAndPackPrintTheirMessages) {
   EXPECT_NE(resort.out.find("Re-sorting the look-up file"), std::string::npos) << resort.out;
   Outcome pack = demo.lookup({"pack", "SHIPPING"});
   EXPECT_EQ(pack.status, 0) << pack.err;
-  for (const char* text : {"This function will Pack ID (Look-Up) files",
-                           "Checking Record Alignment...", "Re-Sort was successful."})
+  for (const char* text : {"Checking Record Alignment...", "Re-Sort was successful."})
     EXPECT_NE(pack.out.find(text), std::string::npos) << text << " in\n" << pack.out;
+  // A batch command acts; it asks nothing and waits for no key.
+  for (const char* text : {"Proceed (y/n)", "Press any key", "look-up menu"})
+    EXPECT_EQ(pack.out.find(text), std::string::npos) << text << " in\n" << pack.out;
 }
 
 TEST(LookupCommand, AFileInUseIsWaitedForThenGivesStatus7) {
@@ -259,9 +324,17 @@ TEST(LookupCommand, WrongUseIsReported) {
       {{"sort", "PARTS"}, cli_status::kUsage, "unknown lookup command sort"},
       {{"list"}, cli_status::kUsage, "no mask given"},
       {{"import", "PARTS"}, cli_status::kUsage, "no CSV file given"},
-      {{"list", "PARTS", "-o", "x"}, cli_status::kUsage, "unknown option -o"},
+      {{"list", "PARTS", "-o", "x"}, cli_status::kUsage, "-o does not go with lookup list"},
+      {{"import", "PARTS", "--existing", "merge", "x.csv"}, cli_status::kUsage, "--existing takes"},
+      {{"list", "PARTS", "--fiel", "PART NO", "--bogus"},
+       cli_status::kUsage,
+       "unknown option --bogus"},
+      {{"import", "PARTS", "/nonexistent/x.csv"},
+       cli_status::kFile,
+       "cannot read /nonexistent/x.csv"},
       {{"list", "NOSUCH"}, cli_status::kMask, "NOSUCH"},
       {{"list", "SHIPPING", "--field", "NOBODY"}, cli_status::kUsage, "NOBODY"},
+      {{"list", "NÖSUCH"}, cli_status::kMask, "No mask file NÖSUCH"},
   };
   for (const Case& c : cases) {
     Outcome r = demo.lookup(c.args);
