@@ -417,6 +417,11 @@ int export_records(BatchSession& session, Target& t, const Options& o, std::ostr
     const size_t L = static_cast<size_t>(facts.record_length);
     MaintenanceLimits limits;
     RecordSource source{facts.path, facts.record_length, {}};
+    FileLock lock = p.dos.lock(facts.path, LockKind::kShared);
+    if (!lock.held()) {
+      err << "kro: " << facts.path << " is not free: " << std::strerror(p.dos.last_error()) << '\n';
+      return cli_status::kFile;
+    }
     ForwardReader in(p.dos, source, limits.io_block);
     if (!in.ok()) {
       err << "kro: cannot read " << facts.path << ": " << std::strerror(in.error()) << '\n';
@@ -425,7 +430,7 @@ int export_records(BatchSession& session, Target& t, const Options& o, std::ostr
     const int64_t records = in.length() / facts.record_length;
     const int64_t sorted =
         std::clamp<int64_t>(facts.sorted_count, 1, std::max<int64_t>(records, 1));
-    KeyedSorter tail(p.dos, L, limits, "EXPORT.TMP");
+    KeyedSorter tail(p.dos, L, limits, facts.path, "EXPORT");
     const unsigned char* r = nullptr;
     for (int64_t i = sorted; i < records; ++i)
       if (in.view(i * facts.record_length, L, &r) == L && live(r)) tail.add(r);
@@ -448,7 +453,6 @@ int export_records(BatchSession& session, Target& t, const Options& o, std::ostr
       out.write(record_row(t, std::string_view(reinterpret_cast<const char*>(next_tail), L)));
       more_tail = tail.next(&next_tail, &seq);
     }
-    p.dos.remove("EXPORT.TMP");
     if (!in.ok() || !tail.ok()) {
       err << "kro: cannot read " << facts.path << ": "
           << std::strerror(in.ok() ? tail.error() : in.error()) << '\n';
@@ -572,14 +576,23 @@ int import_records(BatchSession& session, Target& t, const Options& o, std::ostr
   const int32_t L = facts.record_length;
   const char separator = o.separator ? o.separator : detect_separator(text);
 
+  // No other writer changes the file from the first read to the replace.
+  FileLock lock = dos.lock(facts.path, LockKind::kExclusive);
+  if (!lock.held()) {
+    err << "kro: " << facts.path << " is not free: " << std::strerror(dos.last_error()) << '\n';
+    return cli_status::kFile;
+  }
   // The work file: the look-up file as it is, then every new row appended.
-  constexpr std::string_view kWork = "IMPORT.TMP";
-  constexpr std::string_view kKeys = "IMPKEYS.TMP";
   MaintenanceLimits limits;
-  auto clean_up = [&] {
-    for (std::string_view f : {kWork, kKeys, maintenance::kNewFile}) dos.remove(f);
-  };
-  BlockWriter work(dos, kWork, limits.io_block);
+  WorkFile work_file = dos.new_work_file(facts.path, "IMPORT");
+  WorkFile sorted_file = dos.new_work_file(facts.path, "SORTED");
+  if (!work_file.ok() || !sorted_file.ok()) {
+    err << "kro: cannot make a work file beside " << facts.path << ": "
+        << std::strerror(dos.last_error()) << '\n';
+    return cli_status::kFile;
+  }
+  auto clean_up = [] {};
+  BlockWriter work(dos, work_file.path(), limits.io_block);
   int64_t old_records = 0;
   if (facts.existed) {
     RecordSource source{facts.path, L, {}};
@@ -607,7 +620,7 @@ int import_records(BatchSession& session, Target& t, const Options& o, std::ostr
   // Keys with their record number in the work file, to find the keys that
   // are there already (and twice in the import) in one sort.
   constexpr size_t kItem = maintenance::kKeyLength + 4;
-  KeyedSorter keys(dos, kItem, limits, std::string(kKeys));
+  KeyedSorter keys(dos, kItem, limits, facts.path, "KEYS");
   unsigned char item[kItem];
   auto add_key = [&](const unsigned char* key, uint32_t record) {
     std::memcpy(item, key, maintenance::kKeyLength);
@@ -714,20 +727,20 @@ int import_records(BatchSession& session, Target& t, const Options& o, std::ostr
   const unsigned char mark = maintenance::kDeletedMark;
   for (int64_t r : to_delete) work.patch(r * L, &mark, 1);
   if (!work.finish()) {
-    err << "kro: cannot write " << kWork << ": " << std::strerror(work.error()) << '\n';
+    err << "kro: cannot write " << work_file.path() << ": " << std::strerror(work.error()) << '\n';
     clean_up();
     return cli_status::kFile;
   }
   // One re-sort of the appended rows, then the file replaced in one step.
   int32_t sorted_count = facts.existed ? facts.sorted_count : 0;
   int32_t records = 0;
-  RecordSource source{std::string(kWork), L, {}};
-  int16_t r = maintenance::resort_records(dos, source, sorted_count, limits, maintenance::kNewFile,
-                                          &records);
-  int16_t done = r == maintenance::resort_status::kFailed ? -1 : 0;
+  RecordSource source{work_file.path(), L, {}};
+  int16_t r =
+      maintenance::resort_records(dos, source, sorted_count, limits, sorted_file.path(), &records);
+  int16_t done = r < 0 ? -1 : 0;
   if (done == 0 && r == maintenance::resort_status::kProduced) {
     p.lookup_file->forget_view();
-    done = dos.replace_file(maintenance::kNewFile, facts.path);
+    done = dos.replace_file(sorted_file.path(), facts.path);
   }
   int failure = dos.last_error();
   clean_up();

@@ -159,7 +159,9 @@ TEST(LookupCommand, RefusedRowsImportNothing) {
     EXPECT_EQ(r.status, cli_status::kValue) << c.what;
     EXPECT_NE(r.err.find(c.said), std::string::npos) << c.what << ": " << r.err;
     EXPECT_TRUE(demo.disk("PARTS.001") == before) << c.what;
-    EXPECT_FALSE(fs::exists(fs::path(demo.dir.path()) / "IMPORT.TMP")) << c.what;
+    for (const auto& e : fs::directory_iterator(demo.dir.path()))
+      EXPECT_FALSE(Dos::is_work_file_name(e.path().filename().string()))
+          << c.what << ": " << e.path() << " is left";
   }
 }
 
