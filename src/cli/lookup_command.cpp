@@ -81,7 +81,8 @@ enum OptionId {
   kHelp,
   kExisting,
   kSeparator,
-  kEncoding
+  kEncoding,
+  kWait
 };
 
 int usage(std::ostream& err, const std::string& error) {
@@ -103,6 +104,7 @@ std::string parse(int argc, char** argv, Options& o) {
       {"existing", true, kExisting},
       {"separator", true, kSeparator},
       {"encoding", true, kEncoding},
+      {"wait", true, kWait},
   };
   std::vector<std::string> operands;
   std::vector<int> given;
@@ -419,7 +421,7 @@ int export_records(BatchSession& session, Target& t, const Options& o, std::ostr
     RecordSource source{facts.path, facts.record_length, {}};
     FileLock lock = p.dos.lock(facts.path, LockKind::kShared);
     if (!lock.held()) {
-      err << "kro: " << facts.path << " is not free: " << std::strerror(p.dos.last_error()) << '\n';
+      err << "kro: " << cp437_to_utf8(lock_failure_text(p.dos, facts.path)) << '\n';
       return cli_status::kFile;
     }
     ForwardReader in(p.dos, source, limits.io_block);
@@ -579,7 +581,7 @@ int import_records(BatchSession& session, Target& t, const Options& o, std::ostr
   // No other writer changes the file from the first read to the replace.
   FileLock lock = dos.lock(facts.path, LockKind::kExclusive);
   if (!lock.held()) {
-    err << "kro: " << facts.path << " is not free: " << std::strerror(dos.last_error()) << '\n';
+    err << "kro: " << cp437_to_utf8(lock_failure_text(dos, facts.path)) << '\n';
     return cli_status::kFile;
   }
   // The work file: the look-up file as it is, then every new row appended.

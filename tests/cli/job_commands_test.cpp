@@ -120,13 +120,13 @@ TEST(Render, RefusalsAndTheirStatuses) {
       {{"render", "PARTS"}, 5, ""},  // no labels
       {{"render", "PARTS", "--printer", "3", "--copies", "1"}, 5, "printer 3 is not an ELK"},
       {{"render", "PARTS", "--set", "PART NO=NOT-THERE", "--copies", "1"},
-       7,
+       8,
        "no record NOT-THERE in the look-up file of PART NO"},
-      {{"render", "PARTS", "--set", "EAN=4001234100001", "--copies", "1"}, 7, "Wrong check digit"},
-      {{"render", "PARTS", "--set", "batch=15 ", "--copies", "1"}, 7, "would print as 00150"},
-      {{"render", "PARTS", "--set", "BATCH=-3", "--copies", "1"}, 7, "would print as 00003"},
-      {{"render", "PARTS", "--date", "31-02-2026", "--copies", "1"}, 7, "there is no such day"},
-      {{"render", "PARTS", "--k", "1=nan", "--copies", "1"}, 7, "not a finite number"},
+      {{"render", "PARTS", "--set", "EAN=4001234100001", "--copies", "1"}, 8, "Wrong check digit"},
+      {{"render", "PARTS", "--set", "batch=15 ", "--copies", "1"}, 8, "would print as 00150"},
+      {{"render", "PARTS", "--set", "BATCH=-3", "--copies", "1"}, 8, "would print as 00003"},
+      {{"render", "PARTS", "--date", "31-02-2026", "--copies", "1"}, 8, "there is no such day"},
+      {{"render", "PARTS", "--k", "1=nan", "--copies", "1"}, 8, "not a finite number"},
       {{"render", "PARTS", "--copies", "x"}, 2, "--copies takes a number"},
       {{"render", "PARTS", "--copies=2", "--bogus"}, 2, "unknown option --bogus"},
       {{"render", "PARTS", "--cop", "2"}, 2, "option --cop is ambiguous"},
@@ -136,7 +136,7 @@ TEST(Render, RefusalsAndTheirStatuses) {
        "no variable field named NOBODY"},
       {{"render"}, 2, "no mask given"},
       {{"render", "PARTS", "--copies", "1", "-o", "/nonexistent/dir/x.prn"},
-       8,
+       9,
        "cannot write /nonexistent/dir/x.prn: No such file or directory"},
   };
   for (const Case& c : cases) {
@@ -160,7 +160,7 @@ TEST(Render, ScreenDefaultsAndWarnings) {
   std::string out, err;
   EXPECT_EQ(in.run({"render", "ALLELK", "--set", "WEIGHT=12.5", "--k", "1=123456", "--copies", "1"},
                    &out, &err),
-            7);
+            8);
   EXPECT_NE(err.find("Result too long by"), std::string::npos) << err;
   ASSERT_EQ(in.run({"render", "ALLELK", "--set", "WEIGHT=12.5", "--copies", "1"}, &out, &err), 0)
       << err;

@@ -160,15 +160,15 @@ TEST(UserOutputs, FailedWritesKeepTheOldFileAndSaySo) {
       {"a directory", {"-o", "."}, "/dev/null", 0, "Is a directory"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(s.run(with(kJob, c.extra), &err, c.file_limit, c.stdout_path), 8) << c.what;
+    EXPECT_EQ(s.run(with(kJob, c.extra), &err, c.file_limit, c.stdout_path), 9) << c.what;
     EXPECT_NE(err.find(c.said), std::string::npos) << c.what << ": " << err;
     EXPECT_EQ(s.work.read("kept.prn"), "the old output") << c.what;
   }
   // Export to a full disk: the same status, the old file kept.
   s.work.write("parts.csv", "old rows");
-  EXPECT_EQ(s.run({"lookup", "export", "PARTS", "-o", "parts.csv"}, &err, 4096), 8);
+  EXPECT_EQ(s.run({"lookup", "export", "PARTS", "-o", "parts.csv"}, &err, 4096), 9);
   EXPECT_EQ(s.work.read("parts.csv"), "old rows");
-  EXPECT_EQ(s.run({"lookup", "export", "PARTS", "-o", "/dev/full"}, &err), 8);
+  EXPECT_EQ(s.run({"lookup", "export", "PARTS", "-o", "/dev/full"}, &err), 9);
   EXPECT_NE(err.find("No space left on device"), std::string::npos) << err;
 
   // A directory the command may not write into (root may write anywhere).
@@ -176,7 +176,7 @@ TEST(UserOutputs, FailedWritesKeepTheOldFileAndSaySo) {
     fs::create_directory(s.work.file("ro"));
     s.work.write("ro/kept.prn", "old");
     fs::permissions(s.work.file("ro"), fs::perms(0555));
-    EXPECT_EQ(s.run(with(kJob, {"-o", "ro/kept.prn"}), &err), 8);
+    EXPECT_EQ(s.run(with(kJob, {"-o", "ro/kept.prn"}), &err), 9);
     EXPECT_NE(err.find("Permission denied"), std::string::npos) << err;
     EXPECT_EQ(s.work.read("ro/kept.prn"), "old");
     fs::permissions(s.work.file("ro"), fs::perms(0755));
