@@ -173,7 +173,7 @@ bool Program::start_up(int* status) {
 
   draw_title_screen();
 
-  auto info = dos.read_file("infodata.txt");
+  auto info = dos.read_text_file("infodata.txt");
   if (!info) errno = dos.last_error();
   if (messages.load_info_texts(info ? &*info : nullptr) != 0) {
     if (info) errno = EINVAL;
@@ -182,7 +182,7 @@ bool Program::start_up(int* status) {
   }
   messages.line(messages.get_info_text(177));
 
-  auto menu = dos.read_file("menudata.txt");
+  auto menu = dos.read_text_file("menudata.txt");
   if (!menu) errno = dos.last_error();
   if (menus.load_menu_texts(menu ? &*menu : nullptr) != 0) {
     if (menu) errno = EINVAL;
@@ -196,7 +196,7 @@ bool Program::start_up(int* status) {
   messages.line(messages.get_info_text(178));
   show_current_directory(shell);
 
-  auto config = dos.read_file("system.kro");
+  auto config = dos.read_text_file("system.kro");
   if (!config) errno = dos.last_error();
   SystemConfigResult cfg = read_system_config(config ? &*config : nullptr, printers);
   if (cfg.fen_refused) {

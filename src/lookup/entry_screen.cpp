@@ -423,8 +423,16 @@ void EntryScreen::data_entry_screen(int16_t print_entry) {
             continue;
           f.data.clear();
         }
+        // The first ID field in entry order becomes current again: slot 0
+        // need not be one, and F5 to F8 work on the current ID field's file.
         es_.current_id = 0;
-        paint_entry_screen(0);
+        for (int k = 0; state_.entry(k) >= 0; ++k) {
+          if (field_at(static_cast<int16_t>(k)).type_is("ID")) {
+            es_.current_id = state_.entry(k);
+            break;
+          }
+        }
+        paint_entry_screen(es_.current_id);
         reset_to_group_top();
         show_id_line();
         break;

@@ -101,6 +101,7 @@ int16_t FileMaintenance::sort_source(const RecordSource& source, int32_t sorted_
   *produced = false;
   int16_t mode = sort_mode_ >= 0 && sort_mode_ <= 2 ? sort_mode_ : sort_mode::kPlain;
   shell_.messages.info_line(kModeNotice[mode]);
+  shell_.console.present_now();
   const int64_t length = source.record_length;
   const int64_t tail = length > 0 ? file_length / length - sorted_count : 0;
   const int64_t needed = 2 * length * (tail + maintenance::kChunkRecords) + file_length;

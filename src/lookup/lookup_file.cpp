@@ -215,8 +215,13 @@ int16_t LookupFile::open_file(int16_t id_field, bool unsorted_notice) {
   sorted_count_ = parse_sorted_count(header);
   tail_count_ = file_length_ / record_length_ - sorted_count_;
   position_ = 0;
-  if (unsorted_notice && sorted_count_ < last_record_) messages_.info_line(79);
+  if (unsorted_notice && has_unsorted_records()) messages_.info_line(79);
   return 0;
+}
+
+bool LookupFile::has_unsorted_records() const {
+  // The sorted part counts the header; a new file (count 0) has only it.
+  return std::max<int32_t>(sorted_count_, 1) <= last_record_;
 }
 
 bool LookupFile::attach_view() {
@@ -445,6 +450,12 @@ int16_t LookupFile::locate_for_change(int16_t id_field, FileLock& lock, int32_t*
 
 int16_t LookupFile::store_record(int16_t id_field) {
   if (!is_id_field(mask_, id_field)) return -1;
+  // A record without a key could never be looked up or told apart.
+  if (mask_.fields[static_cast<size_t>(id_field)].data.view().find_first_not_of(' ') ==
+      std::string_view::npos) {
+    messages_.message(messages_.get_info_text(info::kBlankKey), messages_.get_info_text(67));
+    return 1;
+  }
   set_search_key(mask_.fields[static_cast<size_t>(id_field)].data.view());
   // The search and the write are one step under the exclusive lock, so two
   // users storing one key never both append it. The question is asked
@@ -523,7 +534,7 @@ int32_t LookupFile::next_record(int16_t id_field, int16_t mode, std::string_view
       } else {
         messages_.message(messages_.format_info_text(175, from_key), messages_.get_info_text(67));
       }
-    } else if (whole && sorted_count_ < last_record_) {
+    } else if (whole && has_unsorted_records()) {
       messages_.message(messages_.get_info_text(171), messages_.get_info_text(67));
     }
   }

@@ -154,6 +154,8 @@ class LookupFile {
   int16_t open_file(int16_t id_field, bool unsorted_notice);
   bool create_file();
   bool attach_view();
+  // Records after the sorted part: what the key order does not cover.
+  bool has_unsorted_records() const;
   // The 20 key bytes of record r, or null when the record cannot be read.
   const unsigned char* key_of(int32_t r);
   // Reads n bytes at an offset from the open file into out; the count read.

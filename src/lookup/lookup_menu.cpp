@@ -269,16 +269,15 @@ void LookupMenu::key_listing() {
   shell_.menus.draw_menu(menu_screen::kKeyListing);
   sc.put_field(kMaskColumn, kMaskRow, sc.bright(), mask_.name.view(), 8);
   sc.put_field(kPromptColumn, kIdRow, sc.normal(), field.caption.view(), 13);
-  // The listed keys stay on the screen until F10 leaves; another function
-  // key lists again.
-  for (;;) {
-    ReportStream* stream = nullptr;
-    Listing how = choose_listing(stream);
-    if (how == Listing::kNone) return;
-    list_keys(id, how, stream);
-    field.data.clear();
-    entry_.clear_dependents(id);
-  }
+  ReportStream* stream = nullptr;
+  Listing how = choose_listing(stream);
+  if (how == Listing::kNone) return;
+  list_keys(id, how, stream);
+  // Each printed listing is a job of its own on the report printer.
+  if (stream) stream->finish();
+  field.data.clear();
+  entry_.clear_dependents(id);
+  sc.clear_row(22, sc.scheme().keep_attribute);
 }
 
 void LookupMenu::list_keys(int16_t id, Listing how, ReportStream* stream) {
@@ -406,6 +405,8 @@ void LookupMenu::browse_records() {
       if (how == Listing::kContinuous) spooler_passes(10);
       if (poll_stops()) break;
     }
+    if (stream) stream->finish();
+    sc.clear_row(22, sc.scheme().keep_attribute);
     entry_.clear_dependents(id);
     entry_.paint_entry_screen(id);
     input = 0;

@@ -205,8 +205,10 @@ void LabelWriter::trailer(long count) {
 void write_head_start(DefinitionContext& ctx) {
   const Mask& m = ctx.mask;
   ctx.w.put("\n\n\r(#RF99");
-  long across_width =
-      trunc_in_range(static_cast<double>(m.label_width) + m.label_gap, -100000, 100000);
+  // The pitch in the mask's own float arithmetic, as the copies of the
+  // labels across are placed, so that the width agrees with where they are.
+  const float pitch = m.label_width + m.label_gap;
+  long across_width = trunc_in_range(pitch, -100000, 100000);
   long w = across_width * m.labels_across;
   ctx.w.number(w > 99 || w < 0 ? 99 : w, 2);
 }

@@ -23,6 +23,13 @@ void Console::refresh() {
   last_frame_ = now;
 }
 
+void Console::present_now() {
+  if (display_.generation() == presented_generation_) return;
+  renderer_.present(display_, false);
+  presented_generation_ = display_.generation();
+  last_frame_ = std::chrono::steady_clock::now();
+}
+
 bool Console::key_waiting() {
   refresh();
   return keys_.key_waiting();

@@ -28,6 +28,9 @@ class Console {
 
   // Present the display if it changed and the frame budget allows.
   void refresh();
+  // Present it now if it changed: a notice shown before long work, which
+  // reads no key until it is done, must be seen first.
+  void present_now();
   bool key_waiting();
   Key read_key();
   // Nothing moved and no key is waiting: show the screen and sleep until a

@@ -3,6 +3,8 @@
 // The program writes cells here; a Renderer shows them.
 #pragma once
 
+#include <functional>
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -76,8 +78,13 @@ class Renderer {
 // Keeps nothing beyond the Display itself; counts frames for tests.
 class HeadlessRenderer : public Renderer {
  public:
-  void present(const Display&, bool) override { ++frames_; }
+  void present(const Display& d, bool) override {
+    ++frames_;
+    if (on_present) on_present(d);
+  }
   int frames() const { return frames_; }
+  // Tests see each frame as it is shown (what the operator saw, and when).
+  std::function<void(const Display&)> on_present;
 
  private:
   int frames_ = 0;

@@ -389,6 +389,15 @@ int Dos::rename(std::string_view from, std::string_view to) {
   return 0;
 }
 
+std::optional<std::string> Dos::read_text_file(std::string_view path) {
+  std::optional<std::string> text = read_file(path);
+  if (text) {
+    size_t end = text->find('\x1a');
+    if (end != std::string::npos) text->resize(end);
+  }
+  return text;
+}
+
 std::optional<std::string> Dos::read_file(std::string_view path) {
   auto file = open(path, File::Mode::kRead);
   if (!file) return std::nullopt;

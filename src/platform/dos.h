@@ -124,6 +124,9 @@ class Dos {
   int remove(std::string_view path);                       // 0 or -1
   int rename(std::string_view from, std::string_view to);  // 0 or -1 (DOS: target must not exist)
   std::optional<std::string> read_file(std::string_view path);
+  // A text file as DOS programs read it: a Ctrl-Z (byte 26) ends it, as
+  // editors of that system wrote one at the end.
+  std::optional<std::string> read_text_file(std::string_view path);
   std::optional<int64_t> file_size(std::string_view path) const;
 
   // Replacing a file that holds the user's data: the complete work file is

@@ -11,12 +11,20 @@ namespace kro {
 
 bool terminal_type_known(std::string* reason) {
   int status = 0;
-  if (setupterm(nullptr, 1, &status) == OK) {
-    del_curterm(cur_term);
-    return true;
-  }
   const char* type = std::getenv("TERM");
   std::string name = type ? type : "";
+  if (setupterm(nullptr, 1, &status) == OK) {
+    // A full screen needs cursor addressing; a terminal without it ("dumb")
+    // would show a blank screen.
+    char cup[] = "cup";
+    char* address = tigetstr(cup);
+    bool addressable = address != nullptr && address != reinterpret_cast<char*>(-1);
+    del_curterm(cur_term);
+    if (addressable) return true;
+    *reason = "the terminal type \"" + name +
+              "\" cannot place the cursor: kro needs a full-screen terminal";
+    return false;
+  }
   if (name.empty())
     *reason = "TERM is not set";
   else if (status == 0)

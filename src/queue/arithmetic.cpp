@@ -63,8 +63,9 @@ double Arithmetic::ask_constant(int digit, const MaskField& rf) {
   s.put_text(65, 22, s.scheme().keep_attribute, shown);
   s.set_cursor(65, 22);
   std::string typed = shown;
-  int16_t r = shell_.editor.edit_line(rf.length, typed);
-  if (r > 0 && r < fkey::kF1) {
+  // A typed value counts whatever key ends the input.
+  shell_.editor.edit_line(rf.length, typed);
+  if (!typed.empty()) {
     char* end = nullptr;
     double v = std::strtod(typed.c_str(), &end);
     if (end != typed.c_str()) k_values[static_cast<size_t>(digit)] = v;

@@ -279,8 +279,9 @@ void PrintMenu::fill_date_field(MaskField& f, int running_number) {
   s.put_field(63, 22, s.normal(), value, f.length);
   s.set_cursor(63, 22);
   std::string typed = value;
-  int16_t r = shell_.editor.edit_line(f.length, typed);
-  if (!typed.empty() && r < kF1) f.data = typed;
+  // A typed text replaces the value whatever key ends the input.
+  shell_.editor.edit_line(f.length, typed);
+  if (!typed.empty()) f.data = typed;
 }
 
 void PrintMenu::fill_total_field(MaskField& f) {

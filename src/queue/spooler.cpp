@@ -119,8 +119,11 @@ void Spooler::end_label(int printer) {
     prepare_last_label(queues_, printer, next);
     next.transfer_count = 0;
     if (queues_.stop_due(printer)) {
-      // A stop after this label: the rest waits behind an EMPTY head.
+      // A stop after this label: the rest waits behind an EMPTY head. What
+      // was sent is a job to the port (a spool file, a CUPS job) as well.
       q.stop_after_label.erase(q.first);
+      const PrinterSlot& slot = queues_.shell().printers.slots[static_cast<size_t>(printer)];
+      ports_.end_of_job(slot.serial == 1, slot.port_number);
       queues_.hold_head(printer);
       queues_.printing_active[static_cast<size_t>(printer)] = 0;
       show_printer_message(58, printer + 1);

@@ -25,6 +25,7 @@ constexpr int kShow = 3;      // rows 22-23, no wait
 // InfoTexts that several screens share.
 namespace info {
 constexpr int kNotAvailableYet = 89;  // a key whose screen is still to come
+constexpr int kBlankKey = 90;         // a record is stored without an ID value
 }  // namespace info
 
 class Messages {

@@ -100,6 +100,17 @@ TEST(StartUp, FatalErrorsAndTheirMessages) {
   }
 }
 
+TEST(StartUp, ACtrlZEndsTheTextFilesAsOnDos) {
+  ProgramFixture f;
+  // What follows the Ctrl-Z would change a text or be refused if it were read.
+  f.system.write("infodata.txt", *f.system.read("infodata.txt") + "\x1a\n1:AFTER THE END\n");
+  f.system.write("menudata.txt", *f.system.read("menudata.txt") + "\x1a");
+  f.system.write("system.kro", *f.system.read("system.kro") + "\x1a" + "PRINTERS = 9\n");
+  ASSERT_TRUE(f.start()) << f.err.str();
+  EXPECT_EQ(f.err.str(), "");
+  EXPECT_NE(f.program->messages.get_info_text(1), "AFTER THE END");
+}
+
 TEST(StartUp, FenPrinterEndsWithStatusOneAndTwoLines) {
   ProgramFixture f;
   f.system.write("system.kro", "PROT = LPT1\nPRINTERS = 1\nPRINTER = 1\nTYPE = FEN\n");

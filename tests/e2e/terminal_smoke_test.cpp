@@ -273,6 +273,14 @@ TEST_F(TerminalSmoke, RefusesToStartWithoutATerminal) {
   EXPECT_EQ(s.wait_for_exit(), 2);
   EXPECT_NE(s.screen().find("cannot use the terminal type \"no-such-terminal\""),
             std::string::npos);
+
+  // A terminal that cannot place the cursor would show a blank screen.
+  TmuxSession dumb(probe_options("dumb"));
+  ASSERT_TRUE(dumb.started()) << dumb.error();
+  EXPECT_EQ(dumb.wait_for_exit(), 2);
+  EXPECT_NE(dumb.screen().find("the terminal type \"dumb\" cannot place the cursor"),
+            std::string::npos)
+      << dumb.screen();
 }
 
 }  // namespace

@@ -348,6 +348,15 @@ TEST(LookupOpen, UnsortedRecordsAreNoticed) {
   file.write(4, {"A", "B", "C"});
   file.find("A");
   EXPECT_EQ(rig.said.str(), "");
+  // One tail record is unsorted as well (the count includes the header).
+  file.write(3, {"A", "C", "B"});
+  file.find("A");
+  EXPECT_EQ(rig.said.str(), rig.fx.messages.get_info_text(79) + "\n");
+  // A new file has the header alone: nothing to notice.
+  rig.said.str("");
+  file.write(0, {});
+  file.find("A");
+  EXPECT_EQ(rig.said.str().find(rig.fx.messages.get_info_text(79)), std::string::npos);
 }
 
 // --- listing steps ---
@@ -437,6 +446,11 @@ TEST(LookupListing, WarningsOfAFullListing) {
   rig.said.str("");
   run_listing(rig, file.id, 1, "", "");
   EXPECT_EQ(rig.said.str(), "");
+  // A single unsorted tail record is warned about too.
+  file.write(3, {"A", "C", "B"});
+  rig.said.str("");
+  run_listing(rig, file.id, 4, "", "");
+  EXPECT_EQ(rig.said.str(), m.get_info_text(171) + "\n" + m.get_info_text(67) + "\n");
 }
 
 // --- suffixes ---

@@ -23,7 +23,9 @@ class CaptureStream : public ReportStream {
     return true;
   }
   bool available() const override { return true; }
+  void finish() override { ++finishes; }
   std::string text_;
+  int finishes = 0;  // reports ended, one job each
 };
 
 class CountingMaintenance : public LookupMaintenance {

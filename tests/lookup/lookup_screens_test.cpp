@@ -97,6 +97,23 @@ TEST(LookupMenuScreen, StoreAndDeleteKeys) {
   EXPECT_EQ(static_cast<unsigned char>(file[rl]), 0xFE);  // AB12 was record 1
 }
 
+TEST(LookupMenuScreen, StoreRefusesABlankKey) {
+  LookupRig rig;
+  DemoMask demo(rig);
+  std::string before = rig.disk("DEMO.002");
+  // PART_NO with no value typed: F5 says why (a key to go on) and writes nothing.
+  rig.fx.type("{Enter}PART_NO{Enter}{F5}");
+  rig.fx.type("{Enter}{F10}");
+  rig.lookup.lookup_menu();
+  EXPECT_EQ(rig.disk("DEMO.002"), before);
+  EXPECT_EQ(rig.fx.keys.remaining(), 0u);
+  // Blanks are no key either.
+  rig.field(demo.part).data = "   ";
+  rig.batch();
+  EXPECT_EQ(rig.lookup.files.store_record(demo.part), 1);
+  EXPECT_EQ(rig.disk("DEMO.002"), before);
+}
+
 TEST(LookupMenuScreen, KeysDoNothingWithoutAnIdField) {
   LookupRig rig;
   rig.mask.name = "PLAIN";
@@ -143,11 +160,12 @@ TEST(LookupMenuScreen, KeyListingOnScreenAndReportPrinter) {
   DemoMask demo(rig);
   rig.lookup.entry.prepare_entry();
   rig.lookup.entry.entry_state().current_id = demo.part;
-  TypeWhenPrinted hook(rig, "EF56", "{F10}");
-  rig.fx.editor.set_tick_hook(&hook);
+  // One listing, then back to the look-up menu.
   rig.fx.type("{F3}");
   rig.lookup.menu.key_listing();
-  rig.fx.editor.set_tick_hook(nullptr);
+  EXPECT_EQ(rig.fx.keys.remaining(), 0u);
+  EXPECT_EQ(rig.prn.finishes, 1);  // the listing is a print job of its own
+  EXPECT_EQ(cells(rig, 0, 22, 80), std::string(80, ' '));  // "Listing runs" is gone
   EXPECT_EQ(cells(rig, 0, 21, 48), std::string(26, ' ') + "|EF56                |");
   EXPECT_EQ(cells(rig, 0, 19, 48), std::string(26, ' ') + "|AB12                |");
   Messages& m = rig.fx.messages;
@@ -161,9 +179,11 @@ TEST(LookupMenuScreen, KeyListingOnScreenAndReportPrinter) {
   // Without a report printer F3 says so and lists on the screen.
   rig.prn.text_.clear();
   rig.fx.printers.prot_port = -1;
-  rig.fx.type("{F3}{Enter}{F10}");
+  rig.fx.type("{F3}{Enter}");
   rig.lookup.menu.key_listing();
+  EXPECT_EQ(rig.fx.keys.remaining(), 0u);
   EXPECT_EQ(rig.prn.text_, "");
+  EXPECT_EQ(rig.prn.finishes, 1);
   EXPECT_EQ(cells(rig, 26, 21, 6), "|EF56 ");
 }
 
@@ -394,6 +414,26 @@ TEST(DataEntryScreen, LookUpFillsTheGroupAndClearAllEmptiesIt) {
   EXPECT_TRUE(rig.field(demo.part).data.empty());
   EXPECT_EQ(rig.lookup.entry.entry_state().current_id, 0);
   EXPECT_TRUE(row_has(rig, 5, "CUSTOMER:"));  // drawn from the top again
+}
+
+TEST(DataEntryScreen, ClearAllKeepsAnIdFieldCurrentWhenTheMaskStartsWithAnother) {
+  LookupRig rig;
+  rig.add("AN", "TITLE", 6);
+  int16_t id = rig.add("ID", "ART", 20);
+  int16_t name = rig.add("AN", "NAME", 6);
+  rig.prepare();
+  rig.batch();
+  rig.field(id).data = "K1";
+  rig.field(name).data = "FIRST";
+  rig.lookup.files.store_record(id);
+  rig.fx.messages.set_batch(nullptr);
+  for (auto& f : rig.mask.fields) f.data.clear();
+  rig.lookup.entry.entry_state().current_id = id;
+  // F9, then the ID value and F7: the look-up still works on ART's file.
+  rig.fx.type("{F9}k1{F7}{F10}");
+  rig.lookup.entry.data_entry_screen(0);
+  EXPECT_EQ(rig.lookup.entry.entry_state().current_id, id);
+  EXPECT_EQ(rig.field(name).data.view(), "FIRST");
 }
 
 }  // namespace

@@ -65,6 +65,23 @@ TEST(Resort, HundredTwentyUnsortedRecordsGiveAHeaderOf121) {
   EXPECT_TRUE(said(m, m.rig.fx.messages.get_info_text(79)));  // the open saw the tail
 }
 
+TEST(Resort, ThePleaseWaitNoticeIsOnTheScreenBeforeTheWorkStarts) {
+  MaintenanceRig m(L);
+  std::string before = with_header(1, rec("K2", "b") + rec("K1", "a"));
+  m.put(before);
+  std::string notice = m.rig.fx.messages.get_info_text(82);
+  bool seen_before_the_work = false;
+  m.rig.fx.renderer.on_present = [&](const Display& d) {
+    if (d.row_text(22).find(notice) != std::string::npos && m.disk() == before)
+      seen_before_the_work = true;
+  };
+  for (int i = 0; i < 4; ++i) m.rig.fx.type("{Enter}");  // whatever box waits afterwards
+  m.maintenance.resort_file(m.id);
+  m.rig.fx.renderer.on_present = nullptr;
+  EXPECT_TRUE(seen_before_the_work);
+  EXPECT_NE(m.disk(), before);
+}
+
 TEST(Resort, WhichDuplicateSurvives) {
   struct Case {
     const char* what;

@@ -43,6 +43,43 @@ TEST(ElkGenerator, WidthAbove99IsWritten99) {
   EXPECT_EQ(generate(m, false).data.substr(0, 11), "\n\n\r(#RF9999");
 }
 
+TEST(ElkGenerator, AcrossWidthAndCopiesShareOnePitch) {
+  // The pitch is summed in float, as the copies are placed: 43.8 + 1.2 is
+  // 45.0 there (in double 44.99999...), so the width is 2 x 45 and the copy
+  // stands 45 mm to the right.
+  struct Case {
+    const char* what;
+    float label_width, gap;
+    int16_t across;
+    const char* width;                  // W, the two digits after "(#RF99"
+    std::vector<const char*> x_fields;  // "#Q" and x of the field and its copies
+  } cases[] = {
+      {"76.7 + 2.3, one across", 76.7f, 2.3f, 1, "79", {"#Q005"}},
+      {"43.8 + 1.2, two across", 43.8f, 1.2f, 2, "90", {"#Q005", "#Q050"}},
+      {"35.1 + 8.0, five across",
+       35.1f,
+       8.0f,
+       5,
+       "99",
+       {"#Q005", "#Q048", "#Q091", "#Q134", "#Q177"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Mask m = small_mask();
+    m.label_width = c.label_width;
+    m.label_gap = c.gap;
+    m.labels_across = c.across;
+    add_field(m, "AN", "A1", 5.0f, 5.0f, "X", 1);
+    auto g = generate(m, false, c.across);
+    EXPECT_EQ(g.data.substr(3, 8), std::string("(#RF99") + c.width) << visible(g.data);
+    size_t at = 0;
+    for (const char* x : c.x_fields) {
+      at = g.data.find(std::string(x) + "005", at);
+      EXPECT_NE(at, std::string::npos) << x << " in " << visible(g.data);
+    }
+  }
+}
+
 TEST(ElkGenerator, TextFieldIsUpperCasedAndAligned) {
   struct Case {
     int16_t mode;

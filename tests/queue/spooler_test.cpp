@@ -249,6 +249,8 @@ TEST(Spooler, StopAfterTheLabelWithoutRoomToSplitTheJob) {
   rig.ports.lpt[0].budget = -1;
   drain(rig);
   EXPECT_EQ(rig.ports.lpt[0].received.size(), 8000u);
+  // What was sent before the stop is a job to the port.
+  EXPECT_EQ(rig.ports.lpt[0].job_end_at, std::vector<size_t>{8000u});
   EXPECT_EQ(rig.take_shown(), Names{"T58 1"});
   ASSERT_EQ(rig.names(0), (Names{"EMPTY   ", "JOB"}));
   EXPECT_EQ(rig.walk(0)[1]->copies, 4);
