@@ -7,11 +7,8 @@
 #include "disk/file_sets.h"
 #include "disk/mask_listings.h"
 #include "drives/directory_ops.h"
-#include "lookup/entry_list.h"
-#include "lookup/entry_screen.h"
 #include "lookup/file_maintenance.h"
-#include "lookup/lookup_file.h"
-#include "lookup/lookup_menu.h"
+#include "lookup/lookup.h"
 #include "masks/mask_file.h"
 #include "platform/printer_ports.h"
 #include "queue/arithmetic.h"
@@ -42,14 +39,12 @@ Program::Program(char** envp, Io io)
       io_(std::move(io)) {
   menus.set_printer_type_source(&mask.printer_type);
   mask_file = std::make_unique<MaskFile>(shell, mask);
-  lookup_state = std::make_unique<LookupState>();
-  lookup_file = std::make_unique<LookupFile>(mask, *lookup_state, messages, dos);
-  entry_screen = std::make_unique<EntryScreen>(shell, mask, *lookup_state, *lookup_file);
-  lookup_maintenance = std::make_unique<FileMaintenance>(shell, mask, *lookup_state, *lookup_file);
-  entry_screen->set_maintenance(lookup_maintenance.get());
+  lookup = std::make_unique<Lookup>(shell, mask, *mask_file, ReportPrinters{});
+  lookup_maintenance = std::make_unique<FileMaintenance>(shell, mask, lookup->state, lookup->files);
+  lookup->set_maintenance(lookup_maintenance.get());
   queues = std::make_unique<PrintQueues>(shell, mask);
   arithmetic = std::make_unique<Arithmetic>(shell, mask);
-  quantities = std::make_unique<QuantityEntry>(shell, mask, *lookup_state);
+  quantities = std::make_unique<QuantityEntry>(shell, mask, lookup->state);
   disk_utilities = std::make_unique<DiskUtilities>(shell, user_directory);
 }
 
@@ -60,13 +55,10 @@ void Program::build_printing() {
   bios_ports = std::make_unique<BiosPorts>(*ports);
   spooler = std::make_unique<Spooler>(*queues, *bios_ports);
   editor.set_tick_hook(spooler.get());
-  lookup_menu =
-      std::make_unique<LookupMenu>(shell, mask, *lookup_state, *lookup_file, *entry_screen,
-                                   *mask_file, ReportPrinters{&ports->prn(), &ports->aux()});
-  entry_screen->set_browser(lookup_menu.get());
+  lookup->set_report_printers(ReportPrinters{&ports->prn(), &ports->aux()});
   print_menu =
-      std::make_unique<PrintMenu>(shell, mask, *mask_file, *lookup_state, *lookup_file,
-                                  *entry_screen, *queues, *spooler, *arithmetic, *quantities);
+      std::make_unique<PrintMenu>(shell, mask, *mask_file, lookup->state, lookup->files,
+                                  lookup->entry, *queues, *spooler, *arithmetic, *quantities);
   mask_listings = std::make_unique<MaskListings>(shell, mask, *queues, print_menu->selected_printer,
                                                  ReportPrinters{&ports->prn(), &ports->aux()});
   queues->set_redraw_hook(
@@ -293,7 +285,7 @@ void Program::main_loop() {
         menus.draw_menu(menu_screen::kMain);
         break;
       case kF3:
-        lookup_menu->lookup_menu();
+        lookup->lookup_menu();
         menus.draw_menu(menu_screen::kMain);
         break;
       case kF4:

@@ -29,16 +29,13 @@ class PortBios;
 class BiosPorts;
 class PrintQueues;
 class Spooler;
-class LookupFile;
-class EntryScreen;
+class Lookup;
 class FileMaintenance;
-class LookupMenu;
 class Arithmetic;
 class QuantityEntry;
 class PrintMenu;
 class DiskUtilities;
 class MaskListings;
-struct LookupState;
 
 // Exit statuses of the interactive program.
 namespace exit_status {
@@ -88,9 +85,9 @@ class Program {
   Mask mask;
   Shell shell;
   std::unique_ptr<MaskFile> mask_file;
-  std::unique_ptr<LookupState> lookup_state;
-  std::unique_ptr<LookupFile> lookup_file;
-  std::unique_ptr<EntryScreen> entry_screen;
+  // The look-up files, their layout upkeep, data entry and menu, wired as
+  // the tests, tools and benchmarks wire them.
+  std::unique_ptr<Lookup> lookup;
   std::unique_ptr<FileMaintenance> lookup_maintenance;  // re-sort and pack
   std::unique_ptr<PrintQueues> queues;
   std::unique_ptr<Arithmetic> arithmetic;
@@ -99,7 +96,6 @@ class Program {
   std::unique_ptr<PortBios> ports;
   std::unique_ptr<BiosPorts> bios_ports;
   std::unique_ptr<Spooler> spooler;
-  std::unique_ptr<LookupMenu> lookup_menu;
   std::unique_ptr<PrintMenu> print_menu;
   std::unique_ptr<DiskUtilities> disk_utilities;  // main menu F5
   std::unique_ptr<MaskListings> mask_listings;    // mask menu F6, F7, F8

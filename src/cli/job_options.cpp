@@ -11,6 +11,7 @@
 #include "cli/csv.h"
 #include "lookup/entry_list.h"
 #include "lookup/entry_screen.h"
+#include "lookup/lookup.h"
 #include "lookup/lookup_file.h"
 #include "masks/mask_file.h"
 #include "platform/ascii_case.h"
@@ -217,7 +218,7 @@ int prepare_batch_job(BatchSession& session, const JobOptions& o, std::ostream& 
   }
 
   PrintMenu& menu = *p.print_menu;
-  EntryScreen& entry = *p.entry_screen;
+  EntryScreen& entry = p.lookup->entry;
   int16_t first_id = entry.prepare_entry();
   entry.entry_state().no_id = first_id < 0;
   entry.entry_state().current_id = first_id < 0 ? 0 : first_id;
@@ -271,7 +272,7 @@ int prepare_batch_job(BatchSession& session, const JobOptions& o, std::ostream& 
       entry.entry_state().current_id = slot;
       entry.entry_state().no_id = false;
       entry.clear_dependents(slot);
-      if (p.lookup_file->look_up_record(slot) != 1) {
+      if (p.lookup->files.look_up_record(slot) != 1) {
         session.take_new_messages();
         return fail(cli_status::kValue, "no record " + raw + " in the look-up file of " + name);
       }
@@ -284,7 +285,7 @@ int prepare_batch_job(BatchSession& session, const JobOptions& o, std::ostream& 
     for (const auto& [index, raw] : values) {
       std::string what = std::string(type) + " value " + std::to_string(index);
       if (!f) return fail(cli_status::kUsage, std::string("the mask has no ") + type + " field");
-      if (index > p.lookup_state->multi_count)
+      if (index > p.lookup->state.multi_count)
         return fail(cli_status::kUsage, what + " is beyond the field's values");
       std::string value = utf8_or_cp437_to_cp437(raw);
       if (value.size() > static_cast<size_t>(f->length))
@@ -293,7 +294,7 @@ int prepare_batch_job(BatchSession& session, const JobOptions& o, std::ostream& 
       if (entry.check_entry_value(*f, value) != 0)
         return fail(cli_status::kValue, what + " (" + raw + ") is refused");
       auto& slots =
-          std::string_view(type) == "MFV" ? p.lookup_state->mfv_values : p.lookup_state->mfh_values;
+          std::string_view(type) == "MFV" ? p.lookup->state.mfv_values : p.lookup->state.mfh_values;
       slots[static_cast<size_t>(index - 1)] = value;
     }
     return 0;

@@ -21,6 +21,7 @@
 #include "lookup/entry_screen.h"
 #include "lookup/external_sort.h"
 #include "lookup/file_maintenance.h"
+#include "lookup/lookup.h"
 #include "lookup/lookup_file.h"
 #include "lookup/lookup_maintenance.h"
 #include "lookup/lookup_menu.h"
@@ -208,7 +209,7 @@ struct Target {
   std::vector<int16_t> dependents;  // field slots in entry order
 
   MaskField& field(int16_t slot) { return p.mask.fields[static_cast<size_t>(slot)]; }
-  int16_t multi_count() const { return p.lookup_state->multi_count; }
+  int16_t multi_count() const { return p.lookup->state.multi_count; }
   int columns() {
     int n = 1;
     for (int16_t d : dependents) n += is_multi_value(field(d)) ? multi_count() : 1;
@@ -224,7 +225,7 @@ int open_target(BatchSession& session, const Options& o, Target& t, std::ostream
     err << "kro: " << info_with_typed(m, 69, o.mask) << '\n';
     return cli_status::kMask;
   }
-  EntryScreen& entry = *p.entry_screen;
+  EntryScreen& entry = p.lookup->entry;
   t.id = entry.prepare_entry();
   if (t.id < 0) {
     err << "kro: " << info_with_typed(m, 73, o.mask) << '\n';
@@ -244,7 +245,7 @@ int open_target(BatchSession& session, const Options& o, Target& t, std::ostream
   }
   entry.entry_state().no_id = false;
   entry.entry_state().current_id = t.id;
-  LookupState& s = *p.lookup_state;
+  LookupState& s = p.lookup->state;
   const int16_t end = s.dependents_end(p.mask, t.id);
   for (int16_t k = s.dependents_begin(p.mask, t.id); k >= 0 && k < end; ++k) {
     int16_t slot = s.entry(k);
@@ -294,12 +295,12 @@ int list_records(BatchSession& session, Target& t, const Options& o, std::ostrea
   TextStream text(out);
   bool loaded = false;
   for (int32_t step =
-           p.lookup_file->next_record(t.id, static_cast<int16_t>(-mode), from, to, &loaded);
-       ; step = p.lookup_file->next_record(t.id, mode, from, to, &loaded)) {
+           p.lookup->files.next_record(t.id, static_cast<int16_t>(-mode), from, to, &loaded);
+       ; step = p.lookup->files.next_record(t.id, mode, from, to, &loaded)) {
     print_messages(session, err);
     if (loaded) {
       if (whole)
-        p.lookup_menu->print_record(text, t.id);
+        p.lookup->menu.print_record(text, t.id);
       else
         out << cp437_to_utf8(trim_right(t.field(t.id).data.str())) << '\n';
     }
@@ -346,7 +347,7 @@ bool file_facts(Target& t, FileFacts& f) {
 
 std::string record_row(Target& t, std::string_view record) {
   Program& p = t.p;
-  p.lookup_file->spread_record(t.id, record);
+  p.lookup->files.spread_record(t.id, record);
   std::string key(t.field(t.id).data.view().substr(0, lookup_layout::kKeyLength));
   std::vector<std::string> cells{cp437_to_utf8(trim_right(key))};
   for (int16_t d : t.dependents) {
@@ -355,7 +356,7 @@ std::string record_row(Target& t, std::string_view record) {
       cells.push_back(cp437_to_utf8(f.data.view()));
       continue;
     }
-    auto& slots = p.lookup_state->slots_of(f);
+    auto& slots = p.lookup->state.slots_of(f);
     for (int v = 0; v < t.multi_count(); ++v)
       cells.push_back(cp437_to_utf8(slots[static_cast<size_t>(v)].view()));
   }
@@ -501,7 +502,7 @@ std::string to_file_charset(std::string_view cell, std::string* out) {
 // Checks a row against the fields and puts its values into them, as typing
 // them on the data-entry screen would; "" or the problem with its column.
 std::string fill_row(Target& t, const std::vector<std::string>& cells) {
-  EntryScreen& entry = *t.p.entry_screen;
+  EntryScreen& entry = t.p.lookup->entry;
   if (static_cast<int>(cells.size()) > t.columns())
     return std::to_string(cells.size()) + " columns, the record has " + std::to_string(t.columns());
   std::string key;
@@ -512,9 +513,9 @@ std::string fill_row(Target& t, const std::vector<std::string>& cells) {
   if (key.size() > static_cast<size_t>(lookup_layout::kKeyLength))
     return key_column + ": the key " + cells[0] + " is longer than 20 characters";
   if (entry.check_entry_value(t.field(t.id), key) != 0) return key_column + ": the key is refused";
-  t.p.entry_screen->clear_dependents(t.id);
+  t.p.lookup->entry.clear_dependents(t.id);
   t.field(t.id).data = key;
-  t.p.lookup_file->set_search_key(key);
+  t.p.lookup->files.set_search_key(key);
   size_t c = 1;  // missing cells at the end of a row are empty values
   for (int16_t d : t.dependents) {
     MaskField& f = t.field(d);
@@ -533,7 +534,7 @@ std::string fill_row(Target& t, const std::vector<std::string>& cells) {
       if (is_multi_value(f)) {
         // Typed multi values are filled with blanks to the field's length.
         value.resize(static_cast<size_t>(f.length), ' ');
-        t.p.lookup_state->slots_of(f)[static_cast<size_t>(v)] = value;
+        t.p.lookup->state.slots_of(f)[static_cast<size_t>(v)] = value;
         continue;
       }
       std::string checked = value;
@@ -658,7 +659,7 @@ int import_records(BatchSession& session, Target& t, const Options& o, std::ostr
       if (++errors >= 20) break;
       continue;
     }
-    std::string record = p.lookup_file->build_record(t.id);
+    std::string record = p.lookup->files.build_record(t.id);
     work.put(record.data(), record.size());
     add_key(reinterpret_cast<const unsigned char*>(record.data()),
             static_cast<uint32_t>(old_records + static_cast<int64_t>(row_lines.size())));
@@ -741,7 +742,7 @@ int import_records(BatchSession& session, Target& t, const Options& o, std::ostr
       maintenance::resort_records(dos, source, sorted_count, limits, sorted_file.path(), &records);
   int16_t done = r < 0 ? -1 : 0;
   if (done == 0 && r == maintenance::resort_status::kProduced) {
-    p.lookup_file->forget_view();
+    p.lookup->files.forget_view();
     done = dos.replace_file(sorted_file.path(), facts.path);
   }
   int failure = dos.last_error();

@@ -28,6 +28,7 @@ class Lookup {
 
   // The re-sort and pack, once the maintenance exists.
   void set_maintenance(LookupMaintenance* m) { entry.set_maintenance(m); }
+  void set_report_printers(ReportPrinters printers) { menu.set_report_printers(printers); }
   // Main menu F3.
   void lookup_menu() { menu.lookup_menu(); }
 

@@ -33,6 +33,10 @@ class LookupMenu : public RecordBrowser {
         mask_file_(mask_file),
         printers_(printers) {}
 
+  // The program knows its report printer's ports only once the host
+  // settings are read.
+  void set_report_printers(ReportPrinters printers) { printers_ = printers; }
+
   void lookup_menu();
   // The keys of the current ID field's file, on the screen and the printer.
   void key_listing();

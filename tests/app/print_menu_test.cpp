@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "lookup/entry_screen.h"
+#include "lookup/lookup.h"
 #include "masks/mask_file.h"
 #include "platform/clock.h"
 #include "program_fixture.h"
@@ -42,7 +42,7 @@ struct PrintFixture : ProgramFixture {
     m.rebuild_row_index();
     data.write(std::string(name) + ".MSK", write_mask_text(program->printers, m));
     ASSERT_EQ(program->mask_file->load_mask(name), 0);
-    program->entry_screen->prepare_entry();
+    program->lookup->entry.prepare_entry();
   }
   MaskField& f(int n) { return *program->mask.field_by_number(n); }
   PrintMenu& menu() { return *program->print_menu; }
@@ -134,8 +134,8 @@ TEST(PrepareJob, MatrixWithoutQuantitiesOpensTheMatrix) {
   PrintFixture t;
   ASSERT_TRUE(t.start());
   t.use_mask("MX", {field(1, "MFV", "SIZE", 4), field(2, "MFH", "COLOUR", 6)});
-  t.program->lookup_state->mfv_values[0] = "S   ";
-  t.program->lookup_state->mfh_values[0] = "RED   ";
+  t.program->lookup->state.mfv_values[0] = "S   ";
+  t.program->lookup->state.mfh_values[0] = "RED   ";
   t.type("1");
   t.type("2{Enter}0{Enter}1{Enter}{F10}");  // the first row: 2, 0, 1
   EXPECT_EQ(t.menu().prepare_job(), 2);

@@ -3,7 +3,7 @@
 // loaded mask starts with.
 #include <gtest/gtest.h>
 
-#include "lookup/entry_screen.h"
+#include "lookup/lookup.h"
 #include "masks/mask_file.h"
 #include "program_fixture.h"
 #include "queue/print_menu.h"
@@ -19,12 +19,12 @@ struct MatrixFixture : ProgramFixture {
   }
   void load(const char* name) {
     ASSERT_EQ(program->mask_file->load_mask(name), 0);
-    program->entry_screen->prepare_entry();
+    program->lookup->entry.prepare_entry();
     for (int i = 0; i < 3; ++i) {
-      program->lookup_state->mfv_values[static_cast<size_t>(i)] = "V" + std::to_string(i + 1);
-      program->lookup_state->mfh_values[static_cast<size_t>(i)] = "H" + std::to_string(i + 1);
+      program->lookup->state.mfv_values[static_cast<size_t>(i)] = "V" + std::to_string(i + 1);
+      program->lookup->state.mfh_values[static_cast<size_t>(i)] = "H" + std::to_string(i + 1);
     }
-    program->lookup_state->multi_count = 3;
+    program->lookup->state.multi_count = 3;
   }
   QuantityEntry& matrix() { return *program->quantities; }
   int16_t cell(int r, int c) const {
