@@ -332,7 +332,7 @@ struct FileFacts {
 };
 
 bool file_facts(Target& t, FileFacts& f) {
-  LookupFile& files = *t.p.lookup_file;
+  LookupFile& files = t.p.lookup->files;
   f.path = files.path_for(t.id);
   f.existed = t.p.dos.exists(f.path);
   if (files.open_lookup_file(t.id) != 0) return false;
