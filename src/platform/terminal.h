@@ -1,7 +1,9 @@
 // The terminal the operator sits at, through ncursesw: it shows display memory
 // and it is the keyboard. Only one can be open at a time. The terminal is put
-// back as it was by restore(), by the destructor, at exit() and on SIGTERM or
-// SIGHUP, so that no way of ending the program leaves it in raw mode.
+// back as it was by restore(), by the destructor, at exit() and on every
+// signal that ends the program (SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGUSR1,
+// SIGUSR2, SIGALRM; status 128 + the signal), so that no way of ending the
+// program leaves it in raw mode.
 #pragma once
 
 #include <array>

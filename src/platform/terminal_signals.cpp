@@ -2,6 +2,8 @@
 // filled in while the terminal is opened.
 #include "platform/terminal_signals.h"
 
+#include "platform/signal_note.h"
+
 #include <curses.h>
 #include <term.h>
 #include <termios.h>
@@ -10,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <initializer_list>
+#include <iterator>
 
 namespace kro::terminal_signals {
 
@@ -20,18 +23,32 @@ char g_reset[512];
 size_t g_reset_length = 0;
 int g_out_fd = 1;
 volatile sig_atomic_t g_armed = 0;
-struct sigaction g_previous_term, g_previous_hup;
+// Every signal whose default action ends the program without a core image
+// worth having: each of them must give the terminal back first.
+constexpr int kEndingSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM};
+struct sigaction g_previous[std::size(kEndingSignals)];
+const char* volatile g_note = nullptr;
+
+void write_all(int fd, const char* text, size_t length) {
+  size_t done = 0;
+  while (done < length) {
+    ssize_t n = ::write(fd, text + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+}
 
 extern "C" void restore_on_signal(int sig) {
   if (g_armed) {
-    size_t done = 0;
-    while (done < g_reset_length) {
-      ssize_t n = ::write(g_out_fd, g_reset + done, g_reset_length - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
+    write_all(g_out_fd, g_reset, g_reset_length);
     ::tcsetattr(0, TCSANOW, &g_saved);
+  }
+  if (const char* note = g_note) {
+    size_t n = 0;
+    while (note[n] != '\0') ++n;
+    write_all(2, note, n);
+    write_all(2, "\n", 1);
   }
   ::_exit(128 + sig);
 }
@@ -55,15 +72,14 @@ void install_handlers() {
   struct sigaction sa {};
   sa.sa_handler = restore_on_signal;
   sigemptyset(&sa.sa_mask);
-  sigaddset(&sa.sa_mask, SIGTERM);
-  sigaddset(&sa.sa_mask, SIGHUP);
-  sigaction(SIGTERM, &sa, &g_previous_term);
-  sigaction(SIGHUP, &sa, &g_previous_hup);
+  for (int sig : kEndingSignals) sigaddset(&sa.sa_mask, sig);
+  for (size_t i = 0; i < std::size(kEndingSignals); ++i)
+    sigaction(kEndingSignals[i], &sa, &g_previous[i]);
 }
 
 void remove_handlers() {
-  sigaction(SIGTERM, &g_previous_term, nullptr);
-  sigaction(SIGHUP, &g_previous_hup, nullptr);
+  for (size_t i = 0; i < std::size(kEndingSignals); ++i)
+    sigaction(kEndingSignals[i], &g_previous[i], nullptr);
 }
 
 void arm(int out_fd) {
@@ -84,3 +100,11 @@ void disarm() {
 }
 
 }  // namespace kro::terminal_signals
+
+namespace kro {
+
+void set_signal_ending_note(const char* note) {
+  terminal_signals::g_note = note;
+}
+
+}  // namespace kro

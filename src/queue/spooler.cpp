@@ -2,6 +2,8 @@
 // printer and serial status bytes.
 #include "queue/spooler.h"
 
+#include "platform/signal_note.h"
+
 #include <algorithm>
 
 #include "platform/printer_ports.h"
@@ -168,7 +170,16 @@ uint8_t Spooler::spool() {
   const int count = std::clamp<int>(printers.printer_count, 0, PrintQueues::kQueues);
   const bool in_cycle = cycle_ticks_left_ > 0;
   if (in_cycle) --cycle_ticks_left_;
-  if (!any_active(count)) return 0;
+  // The queue is held in memory only: a signal that ends the program while
+  // labels are on their way says that they are lost.
+  static constexpr const char* kQueueLost =
+      "kro: ended while printing: the labels not yet printed are lost (the print queue is held "
+      "in memory only)";
+  if (!any_active(count)) {
+    set_signal_ending_note(nullptr);
+    return 0;
+  }
+  set_signal_ending_note(kQueueLost);
   // A cycle whose passes found every printer busy asks again in the next
   // cycle: the ports would only repeat their busy answer (they are asked
   // again a few milliseconds later at the soonest), and the idle program
@@ -207,6 +218,7 @@ uint8_t Spooler::spool() {
     if (feeds[static_cast<size_t>(n)].serial && feeds[static_cast<size_t>(n)].prio > 1)
       pacing = true;
   if (in_cycle && !last_call_moved_ && stopped == 0 && !pacing) cycle_all_busy_ = true;
+  if (!any_active(count)) set_signal_ending_note(nullptr);
   return stopped;
 }
 

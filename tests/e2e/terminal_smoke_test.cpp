@@ -4,6 +4,8 @@
 // on exit and on SIGTERM/SIGHUP.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -249,9 +251,9 @@ TEST_F(TerminalSmoke, ExitCalledWithTheTerminalOpenGivesItBack) {
   expect_terminal_given_back(s);
 }
 
-TEST_F(TerminalSmoke, TermAndHangUpSignalsGiveTheTerminalBackAndEnd) {
-  for (int sig : {SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGHUP");
+TEST_F(TerminalSmoke, EveryEndingSignalGivesTheTerminalBackAndEndsWith128PlusIt) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM}) {
+    SCOPED_TRACE(strsignal(sig));
     TmuxSession s(wrapped_probe_options());
     ASSERT_TRUE(s.started()) << s.error();
     ASSERT_TRUE(s.wait_for_text("F10 ends"));

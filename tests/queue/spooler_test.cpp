@@ -6,8 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <thread>
 
+#include "platform/terminal_signals.h"
 #include "queue_rig.h"
 
 namespace kro::test {
@@ -74,6 +79,39 @@ TEST(Spooler, ThreeCopiesWithAFinalPartOfFive) {
   EXPECT_EQ(rig.queues.printing_active[0], 0);
   EXPECT_EQ(rig.queues.queue(0).label_count, 0);
   EXPECT_EQ(rig.take_shown(), Names{"T58 1"});
+}
+
+TEST(Spooler, ASignalThatEndsTheProgramWhilePrintingSaysTheQueueIsLost) {
+  for (bool finished : {false, true}) {
+    SCOPED_TRACE(finished ? "after the queue ran out" : "while printing");
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::dup2(pipe_fds[1], 2);
+      terminal_signals::install_handlers();
+      QueueRig rig;
+      if (rig.enter(0, "HEAD-LABEL-BODY-TAIL", 30000, 0, "JOB", 5) != 0 ||
+          rig.queues.start_printing(0) != 0)
+        ::_exit(3);
+      rig.spooler.spooler_tick();
+      if (finished) drain(rig);
+      ::raise(SIGHUP);
+      ::_exit(4);
+    }
+    ::close(pipe_fds[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+      said.append(buffer, static_cast<size_t>(n));
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGHUP) << status;
+    EXPECT_EQ(said.find("the labels not yet printed are lost") != std::string::npos, !finished)
+        << said;
+  }
 }
 
 TEST(Spooler, JobsFollowEachOtherOnSeveralPrinters) {
