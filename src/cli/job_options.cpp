@@ -436,10 +436,22 @@ int plan_row_jobs(BatchSession& session, const JobOptions& common, RowJobs& plan
     for (int n = 1; n <= p.mask.field_count; ++n) {
       const MaskField* f = p.mask.field_by_number(n);
       if (!f || !f->type_is("IF")) continue;
-      bool given = false;
-      for (const auto& [name, value] : common.sets)
-        given |= name == "#" + std::to_string(n) || same_field_name(name, f->caption.view());
-      for (const std::string& h : header) given |= same_field_name(h, f->caption.view());
+      // Given by a column or an option, or by the look-up record of its ID
+      // field when that is given: then each row's own value holds.
+      const MaskField* owner = nullptr;
+      for (int k = n - 1; k >= 1 && !owner; --k) {
+        const MaskField* o = p.mask.field_by_number(k);
+        if (o && o->type_is("ID")) owner = o;
+      }
+      auto named = [&](const MaskField& field, int number) {
+        bool given = false;
+        for (const auto& [name, value] : common.sets)
+          given |=
+              name == "#" + std::to_string(number) || same_field_name(name, field.caption.view());
+        for (const std::string& h : header) given |= same_field_name(h, field.caption.view());
+        return given;
+      };
+      bool given = named(*f, n) || (owner && named(*owner, owner->number));
       if (!given) counters.push_back({n, "", f->value.as_int32()});
     }
   }
