@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/ascii_case.h"
 #include "platform/cp437.h"
 
 namespace kro {
@@ -53,8 +54,7 @@ std::string decode_csv(std::string_view bytes, const std::string& encoding, std:
   std::string name = encoding;
   if (name.empty()) name = bom || valid_utf8(bytes) ? "UTF-8" : "WINDOWS-1252";
   *used = name;
-  std::string upper;
-  for (char c : name) upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  std::string upper = upper_ascii(name);
   if (upper == "UTF-8" || upper == "UTF8") {
     if (bom) bytes.remove_prefix(3);
     if (!valid_utf8(bytes)) {

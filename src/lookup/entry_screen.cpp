@@ -18,7 +18,7 @@ constexpr int kIdPromptColumn = 18, kIdValueColumn = 41, kIdLineRow = 2;
 bool font_starts(std::string_view font, std::string_view prefix) {
   if (font.size() < prefix.size()) return false;
   for (size_t i = 0; i < prefix.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(font[i])) != prefix[i]) return false;
+    if (upper_ascii(font[i]) != prefix[i]) return false;
   return true;
 }
 

@@ -1,7 +1,7 @@
 // Mask model operations: reset, numbering, bookkeeping and font kinds.
 #include "masks/mask.h"
 
-#include <cctype>
+#include "platform/ascii_case.h"
 
 namespace kro {
 
@@ -9,9 +9,7 @@ namespace {
 bool iequal_prefix(std::string_view a, std::string_view b, size_t n) {
   if (a.size() < n || b.size() < n) return false;
   for (size_t i = 0; i < n; ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
+    if (upper_ascii(a[i]) != upper_ascii(b[i])) return false;
   }
   return true;
 }

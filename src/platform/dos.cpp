@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "platform/ascii_case.h"
 #include "platform/dos_names.h"
 
 namespace kro {
@@ -127,7 +128,7 @@ Dos::Dos() {
 // --- drives and directories ---
 
 void Dos::map_drive(char letter, const std::string& host_dir) {
-  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  letter = upper_ascii(letter);
   if (letter < 'A' || letter > 'Z') return;
   int drive = letter - 'A';
   std::string root = normalize_host_dir(host_dir);

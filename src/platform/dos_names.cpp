@@ -1,6 +1,8 @@
 // DOS 8.3 names and wildcard matching in the directory-entry form.
 #include "platform/dos_names.h"
 
+#include "platform/ascii_case.h"
+
 namespace kro::dos_names {
 
 namespace {
@@ -38,10 +40,7 @@ size_t fill_part(std::string_view s, size_t pos, char* slots, size_t width) {
 }  // namespace
 
 std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
+  return upper_ascii(s);
 }
 
 bool is_valid_83(std::string_view name) {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "platform/ascii_case.h"
 #include "platform/cp437.h"
 
 namespace kro {
@@ -43,7 +44,7 @@ Key from_cp437(uint8_t code) {
 namespace {
 
 std::optional<Key> named_key(std::string name) {
-  for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  for (char& ch : name) ch = lower_ascii(ch);
   if (name.size() >= 2 && name[0] == 'f') {
     char* end = nullptr;
     long n = std::strtol(name.c_str() + 1, &end, 10);

@@ -3,10 +3,10 @@
 // slow server shows as a busy printer rather than a frozen screen.
 #include <cups/cups.h>
 #include <poll.h>
-#include <strings.h>
 
 #include <cstring>
 
+#include "platform/ascii_case.h"
 #include "platform/ports_internal.h"
 
 namespace kro::ports {
@@ -77,7 +77,7 @@ class CupsPort final : public BufferedPort {
     const char* accepting =
         cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
     bool ok = !(state && std::strcmp(state, "5") == 0) &&
-              !(accepting && ::strcasecmp(accepting, "false") == 0);
+              !(accepting && equal_nocase(accepting, "false"));
     cupsFreeDests(1, dest);
     return ok;
   }

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 
+#include "platform/ascii_case.h"
 #include "platform/ports_internal.h"
 
 namespace kro::ports {
@@ -42,17 +43,6 @@ bool speed_code(int32_t baud, speed_t& code) {
     }
   }
   return false;
-}
-
-bool equal_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 bool all_digits(std::string_view s) {

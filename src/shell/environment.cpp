@@ -1,5 +1,7 @@
 #include "shell/environment.h"
 
+#include "platform/ascii_case.h"
+
 #include <cctype>
 #include <cstring>
 
@@ -14,8 +16,7 @@ const char* Environment::find_env(const char* name) const {
     if (len < n) continue;
     bool same = true;
     for (size_t i = 0; i < n; ++i) {
-      if (std::toupper(static_cast<unsigned char>(entry[i])) !=
-          std::toupper(static_cast<unsigned char>(name[i]))) {
+      if (upper_ascii(entry[i]) != upper_ascii(name[i])) {
         same = false;
         break;
       }

@@ -1,6 +1,8 @@
 // Text output into display memory, clipped at column 79 (no wrapping).
 #include "shell/screen.h"
 
+#include "platform/ascii_case.h"
+
 #include <strings.h>
 
 namespace kro {
@@ -20,7 +22,7 @@ ScreenScheme select_scheme(const char* scrntype) {
   std::string value = scrntype ? scrntype : "";
   if (scrntype && value.size() < 10) s.scheme_name = value;
   for (const Row& r : kRows) {
-    if (scrntype && strcasecmp(value.c_str(), r.name) == 0) {
+    if (scrntype && equal_nocase(value, r.name)) {
       s.normal_attribute = r.normal;
       s.inverse_attribute = r.inverse;
       s.mark_attribute = r.mark;
