@@ -339,8 +339,9 @@ int16_t MaskListings::list_to_label_printer() {
     return -2;
   }
   // Last line first: the printer feeds the label out top end last.
-  std::vector<std::string> lines = field_rows();
+  std::vector<std::string> lines;
   for (int n = kTop; n <= 23; ++n) lines.push_back(listing_line(n));
+  for (std::string& row : field_rows()) lines.push_back(std::move(row));
   std::reverse(lines.begin(), lines.end());
   int16_t result = -2;
   for (size_t first = 0; first < lines.size(); first += kLinesPerJob) {
