@@ -7,6 +7,9 @@
 #include "disk/file_sets.h"
 #include "disk/mask_listings.h"
 #include "drives/directory_ops.h"
+#include "editor/field_table.h"
+#include "editor/layout_editor.h"
+#include "editor/mask_menu.h"
 #include "lookup/file_maintenance.h"
 #include "lookup/lookup.h"
 #include "masks/mask_file.h"
@@ -61,6 +64,13 @@ void Program::build_printing() {
                                   lookup->entry, *queues, *spooler, *arithmetic, *quantities);
   mask_listings = std::make_unique<MaskListings>(shell, mask, *queues, print_menu->selected_printer,
                                                  ReportPrinters{&ports->prn(), &ports->aux()});
+  editor_state = std::make_unique<EditorState>();
+  field_table = std::make_unique<FieldTable>(shell, mask, *editor_state);
+  layout_editor = std::make_unique<LayoutEditor>(shell, mask, *field_table);
+  mask_menu = std::make_unique<MaskMenu>(shell, mask, *mask_file, *layout_editor, *print_menu);
+  mask_menu->delete_mask_files = [this] { mask_listings->delete_mask_files(); };
+  mask_menu->mask_directory = [this] { mask_listings->mask_directory(); };
+  mask_menu->mask_listing_menu = [this] { mask_listings->mask_listing_menu(); };
   queues->set_redraw_hook(
       [this](int printer) { print_menu->queue_display().redraw_if_shown(printer); });
 }
@@ -277,7 +287,8 @@ void Program::main_loop() {
 
     switch (key) {
       case kF1:
-        messages.info_line(info::kNotAvailableYet);
+        mask_menu->mask_menu();
+        menus.draw_menu(0);
         break;
       case kF2:
         print_menu->print_entry = 0;

@@ -36,6 +36,10 @@ class QuantityEntry;
 class PrintMenu;
 class DiskUtilities;
 class MaskListings;
+struct EditorState;
+class FieldTable;
+class LayoutEditor;
+class MaskMenu;
 
 // Exit statuses of the interactive program.
 namespace exit_status {
@@ -99,6 +103,12 @@ class Program {
   std::unique_ptr<PrintMenu> print_menu;
   std::unique_ptr<DiskUtilities> disk_utilities;  // main menu F5
   std::unique_ptr<MaskListings> mask_listings;    // mask menu F6, F7, F8
+  // The mask editor: the field editor's cursor, the field table, the
+  // layout editor and the mask menu (main-menu F1).
+  std::unique_ptr<EditorState> editor_state;
+  std::unique_ptr<FieldTable> field_table;
+  std::unique_ptr<LayoutEditor> layout_editor;
+  std::unique_ptr<MaskMenu> mask_menu;
 
   std::string user_directory;  // as USRKRO gives it, later the cwd after F6
   std::time_t started_ = std::time(nullptr);

@@ -493,9 +493,16 @@ int16_t MaskFile::load_mask(std::string_view typed_name) {
     mask_.name.clear();
     return load_result::kBadName;
   }
+  // The name is a file of the data directory: what stands there under it
+  // must be a plain file, never a device, a FIFO or a link elsewhere.
+  const std::string file_name = name + ".msk";
+  if (shell_.dos.exists(file_name) && !shell_.dos.is_regular_file(file_name)) {
+    mask_.name.clear();
+    return load_result::kBadName;
+  }
   mask_.name = name;
   mask_.entry_asked.fill(0);
-  int16_t result = read_file_into_mask(name + ".msk");
+  int16_t result = read_file_into_mask(file_name);
   if (result != 0) {
     mask_.reset_to_new();
     for (MaskField& f : mask_.fields) f = MaskField::new_field(0);

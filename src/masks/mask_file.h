@@ -123,8 +123,9 @@ class MaskFile {
  public:
   MaskFile(Shell& shell, Mask& mask) : shell_(shell), mask_(mask) {}
 
-  // 0 read, 1 new empty mask (no file or unreadable), 2 invalid name. A
-  // modified mask is first offered for saving.
+  // 0 read, 1 new empty mask (no file or unreadable), 2 invalid name (or
+  // something other than a plain file under that name). A modified mask is
+  // first offered for saving.
   int16_t load_mask(std::string_view typed_name);
   // One of save_result. The previous file stays as it is until the new one
   // is complete on the disk; then it becomes "NAME.BAK".

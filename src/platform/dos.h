@@ -118,6 +118,8 @@ class Dos {
   std::optional<std::string> host_path_for_create(std::string_view path) const;
   bool exists(std::string_view path) const;
   bool is_directory(std::string_view path) const;
+  // An existing plain file, not a directory, device, FIFO or symbolic link.
+  bool is_regular_file(std::string_view path) const;
 
   // --- files ---
   std::unique_ptr<File> open(std::string_view path, File::Mode mode);

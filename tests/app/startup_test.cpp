@@ -170,17 +170,17 @@ TEST(MainLoop, EnterWithoutTypingKeepsTheMaskAndAFunctionKeyLoadsFirst) {
   EXPECT_EQ(f.program->mask.name, "PARTS");
 }
 
-TEST(MainLoop, FunctionsStillToComeSaySo) {
-  for (const char* key : {"{F1}"}) {
-    SCOPED_TRACE(key);
-    ProgramFixture f;
-    ASSERT_TRUE(f.start());
-    f.type(key);
-    EXPECT_FALSE(f.run_loop());
-    EXPECT_NE(f.row(22).find(f.program->messages.get_info_text(info::kNotAvailableYet)),
-              std::string::npos)
-        << f.row(22);
-  }
+TEST(MainLoop, F1OpensTheMaskMenuAndF10ComesBack) {
+  ProgramFixture f;
+  ASSERT_TRUE(f.start());
+  f.type("{F1}");
+  EXPECT_FALSE(f.run_loop());
+  EXPECT_NE(f.row(0).find("Mask menu"), std::string::npos) << f.row(0);
+  ProgramFixture back;
+  ASSERT_TRUE(back.start());
+  back.type("{F1}{F10}");
+  EXPECT_FALSE(back.run_loop());
+  EXPECT_NE(back.row(0).find("Main menu"), std::string::npos) << back.row(0);
 }
 
 TEST(MainLoop, F5OpensTheDiskUtilitiesAndF10ComesBack) {
