@@ -2,11 +2,11 @@
 // for one job or one job per row of a --rows file.
 #include "cli/job_commands.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
@@ -31,11 +31,13 @@ const char* const kRenderHelp =
     "  --as-sent           every byte the printer receives for all copies\n"
     "  -o FILE             write to FILE instead of standard output\n";
 const char* const kPrintHelp =
-    "usage: kro print MASK [JOB OPTIONS] [--quiet]\n"
+    "usage: kro print MASK [JOB OPTIONS] [--quiet] [--timeout SECONDS]\n"
     "Queues the job and sends it to the port of its printer.\n"
-    "  --quiet             no progress bar\n";
+    "  --quiet             no progress bar\n"
+    "  --timeout SECONDS   give up when the printer has taken nothing for this\n"
+    "                      long (default 300; 0: wait for ever)\n";
 
-enum CommandOptionId { kOutput = 100, kAsSent, kQuiet, kHelp };
+enum CommandOptionId { kOutput = 100, kAsSent, kQuiet, kHelp, kTimeout };
 
 struct Common {
   JobOptions job;
@@ -43,6 +45,7 @@ struct Common {
   bool as_sent = false;
   bool quiet = false;
   bool help = false;
+  int timeout_s = 300;
 };
 
 // The reason and the usage line; the whole help only when asked for.
@@ -61,6 +64,7 @@ std::string parse(int argc, char** argv, bool render, Common& c) {
     specs.push_back({"as-sent", false, kAsSent});
   } else {
     specs.push_back({"quiet", false, kQuiet});
+    specs.push_back({"timeout", true, kTimeout});
   }
   std::vector<std::string> operands;
   std::string error = parse_options(
@@ -77,6 +81,14 @@ std::string parse(int argc, char** argv, bool render, Common& c) {
           case kQuiet:
             c.quiet = true;
             return "";
+          case kTimeout: {
+            char* end = nullptr;
+            long t = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end != '\0' || t < 0 || t > 86400)
+              return "--timeout needs seconds from 0 to 86400";
+            c.timeout_s = static_cast<int>(t);
+            return "";
+          }
           case kHelp:
             c.help = true;
             return "";
@@ -185,6 +197,13 @@ int print_command(int argc, char** argv, char** envp) {
   CountingPorts counting(*p.bios_ports);
   Spooler spooler(*p.queues, counting);
   spooler.pace_count = p.spooler->pace_count;
+  // The spooler runs through the line editor's cycle, as on the screens;
+  // the program's own hook comes back when the command ends.
+  struct HookSwap {
+    LineEditor& editor;
+    TickHook* before;
+    ~HookSwap() { editor.set_tick_hook(before); }
+  } swap{p.editor, p.editor.tick_hook()};
   p.editor.set_tick_hook(&spooler);
 
   bool bar = !c.quiet && isatty(2);
@@ -227,32 +246,49 @@ int print_command(int argc, char** argv, char** envp) {
       std::fflush(stderr);
     };
 
+    // The time-out runs from the last byte the printer's side took.
+    const PrinterSlot& slot = p.shell.printers.slots[static_cast<size_t>(printer)];
+    const bool serial = slot.serial == 1;
+    const int port = slot.port_number;
+    uint64_t taken = counting.handed_on(serial, port);
+    auto last_taken = std::chrono::steady_clock::now();
+    bool timed_out = false;
+    auto check_timeout = [&] {
+      uint64_t now_taken = counting.handed_on(serial, port);
+      auto now = std::chrono::steady_clock::now();
+      if (now_taken != taken) {
+        taken = now_taken;
+        last_taken = now;
+      }
+      if (c.timeout_s > 0 && now - last_taken >= std::chrono::seconds(c.timeout_s))
+        timed_out = true;
+      return timed_out;
+    };
+
     session.take_new_messages();
     p.queues->start_printing(printer);
     while (p.queues->printing_active[static_cast<size_t>(printer)] && !stop_signals::pending()) {
-      spooler.begin_cycle();
-      for (int i = 0; i < 100; ++i) spooler.spooler_tick();
+      p.editor.spooler_cycle();
       if (bar) draw_bar(false);
-      if (!spooler.take_activity()) {
-        WaitSet wait;
-        spooler.fill_wait_set(wait);
-        std::vector<pollfd> fds;
-        for (int fd : wait.write_fds) fds.push_back(pollfd{fd, POLLOUT, 0});
-        ::poll(fds.data(), fds.size(),
-               fds.empty() ? std::min(wait.timeout_ms, 20) : wait.timeout_ms);
-      }
+      if (check_timeout()) break;
+      p.editor.wait_for_printers();
     }
-    // Bytes still buffered at the port go out before the job counts as sent.
-    for (int round = 0; round < 500 && !stop_signals::pending(); ++round) {
+    // Bytes still buffered at the port (a job's framing) go out before the
+    // job counts as sent.
+    for (int round = 0; round < 500 && !timed_out && !stop_signals::pending(); ++round) {
       counting.flush_all();
       WaitSet wait;
       counting.fill_wait_set(wait);
       if (wait.write_fds.empty()) break;
-      std::vector<pollfd> fds;
-      for (int fd : wait.write_fds) fds.push_back(pollfd{fd, POLLOUT, 0});
-      ::poll(fds.data(), fds.size(), 20);
+      wait.timeout_ms = 20;
+      p.console.wait_ports(wait);
     }
     if (bar) draw_bar(true);
+    if (timed_out) {
+      std::cerr << strf("printer %d has taken nothing for %d s", printer + 1, c.timeout_s) << '\n'
+                << strf("%d of %d labels sent", done_before + labels_done(), wanted_total) << '\n';
+      return cli_status::kPrinterError;
+    }
 
     bool finished = q.job_count == 1 && q.head && q.head->is_empty_job();
     std::vector<std::string> lines = session.take_new_messages();

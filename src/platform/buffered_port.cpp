@@ -147,7 +147,8 @@ void BufferedPort::update_handed_on() {
   }
 }
 
-bool BufferedPort::idle_between_jobs() const {
+bool BufferedPort::idle_between_jobs() {
+  if (open_ && unacknowledged()) update_handed_on();
   return written_total() == last_job_end_ && job_ends_.empty() && acked_ == last_job_end_;
 }
 

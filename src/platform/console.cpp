@@ -62,4 +62,11 @@ void Console::wait_idle(const WaitSet& wait) {
   ::poll(fds.data(), fds.size(), timeout);
 }
 
+void Console::wait_ports(const WaitSet& wait) {
+  std::vector<pollfd> fds;
+  fds.reserve(wait.write_fds.size());
+  for (int fd : wait.write_fds) fds.push_back(pollfd{fd, POLLOUT, 0});
+  ::poll(fds.data(), fds.size(), wait.timeout_ms);
+}
+
 }  // namespace kro

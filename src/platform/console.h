@@ -36,6 +36,9 @@ class Console {
   // Nothing moved and no key is waiting: show the screen and sleep until a
   // key, a writable port or the timeout.
   void wait_idle(const WaitSet& wait);
+  // Without a keyboard to watch (a batch command): sleeps until a port is
+  // writable or the timeout.
+  void wait_ports(const WaitSet& wait);
 
   int idle_waits() const { return idle_waits_; }
 

@@ -46,6 +46,27 @@ class TcpPort final : public BufferedPort {
   }
 
   uint8_t check_target() override {
+    if (reconnecting_) {
+      uint8_t b = open_target();
+      if (b != lpt::kBusy) reconnecting_ = false;
+      return b;
+    }
+    if (!idle_between_jobs()) quiet_reconnect_used_ = false;
+    uint8_t b = connection_state();
+    if (b == lpt::kReady || quiet_reconnect_used_ || !idle_between_jobs()) return b;
+    // Printers close a connection that stays idle: one kept from the last
+    // job and closed before a byte of this one went out is made again,
+    // once, without a word.
+    quiet_reconnect_used_ = true;
+    close_target();
+    b = open_target();
+    reconnecting_ = b == lpt::kBusy;
+    return b;
+  }
+
+  // Ready while the connection stands; time-out when the printer closed or
+  // reset it.
+  uint8_t connection_state() {
     pollfd p{fd_, POLLIN | POLLRDHUP, 0};
     if (::poll(&p, 1, 0) != 1) return lpt::kReady;
     if (p.revents & (POLLERR | POLLHUP | POLLRDHUP | POLLNVAL)) return lpt::kTimeout;
@@ -74,7 +95,10 @@ class TcpPort final : public BufferedPort {
     return lpt::kTimeout;  // reset, broken pipe, unreachable
   }
 
-  void close_target() override { close_fd(fd_); }
+  void close_target() override {
+    close_fd(fd_);
+    reconnecting_ = false;
+  }
   int target_fd() const override { return fd_; }
   // Sent but not yet acknowledged by the printer's side.
   int64_t unsent_in_target() const override { return queued_bytes(fd_, SIOCOUTQ); }
@@ -115,6 +139,8 @@ class TcpPort final : public BufferedPort {
 
   TcpSpec spec_;
   int fd_ = -1;
+  bool reconnecting_ = false;
+  bool quiet_reconnect_used_ = false;
   std::chrono::steady_clock::time_point started_{};
 };
 

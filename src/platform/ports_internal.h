@@ -104,7 +104,7 @@ class BufferedPort : public PrinterPort {
 
   // Nothing of a new job has been written since the last one ended, and the
   // system has passed all of that on: a target may reconnect quietly.
-  bool idle_between_jobs() const;
+  bool idle_between_jobs();
 
   // Set by the hooks when they report busy.
   Wait wait_ = Wait::kWritable;

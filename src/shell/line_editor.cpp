@@ -37,6 +37,13 @@ void LineEditor::poll_idle() {
   idle_if_quiet();
 }
 
+void LineEditor::wait_for_printers() {
+  if (!hook_ || hook_->take_activity()) return;
+  WaitSet wait;
+  hook_->fill_wait_set(wait);
+  console_.wait_ports(wait);
+}
+
 Key LineEditor::wait_for_key() {
   for (;;) {
     spooler_cycle();

@@ -62,6 +62,10 @@ class LineEditor {
   // spins the CPU. Listings that poll between lines do not call it.
   void poll_idle();
 
+  // For a batch command that only prints: sleeps until a port can take more
+  // when the last cycle moved nothing (no keyboard is looked at).
+  void wait_for_printers();
+
   // Set by the layout and field editors: arrows come back as F1-F4.
   int16_t arrows_as_function_keys = 0;
 

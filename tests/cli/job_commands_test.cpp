@@ -202,5 +202,26 @@ TEST(Print, ToANetworkPrinterAndItsErrors) {
   EXPECT_NE(err.find("rinter 1"), std::string::npos) << "the message names the printer";
 }
 
+// A printer that accepts the connection and never reads: the run ends after
+// the time-out with the count of labels the printer took, not in silence.
+TEST(Print, APrinterThatNeverReadsEndsAfterTheTimeout) {
+  PrinterSim::Options options;
+  options.receive_buffer = 2048;
+  PrinterSim sim(options);
+  ASSERT_TRUE(sim.ok());
+  sim.stall();
+  Install in("LPT1 = " + sim.target() + "\n");
+  copy_source_files(in.data, "data/demo", {"SHIRTS.MSK"});
+  std::string out, err;
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(in.run({"print", "SHIRTS", "--quantity", "1,1=5000", "--quiet", "--timeout", "1"}, &out,
+                   &err),
+            6);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_NE(err.find("printer 1 has taken nothing for 1 s"), std::string::npos) << err;
+  EXPECT_NE(err.find("of 5000 labels sent"), std::string::npos) << err;
+  EXPECT_EQ(in.run({"print", "SHIRTS", "--copies", "1", "--timeout", "x"}, &out, &err), 2);
+}
+
 }  // namespace
 }  // namespace kro::test

@@ -118,6 +118,40 @@ TEST(TcpPort, APrinterClosingInTheMiddleIsATimeOutAndTheRestartReconnects) {
   EXPECT_EQ(conns[1], again);
 }
 
+// Printers close a connection left idle: the next job connects again without
+// an error, once; a connection closed in the middle of a job stays an error.
+TEST(TcpPort, AConnectionClosedBetweenJobsIsMadeAgainQuietly) {
+  PrinterSim sim;
+  ASSERT_TRUE(sim.ok());
+  auto port = port_to(sim.port());
+  test::Fed f = test::feed(*port, Form::kParallel, "first job");
+  ASSERT_FALSE(f.error);
+  port->end_of_job();
+  ASSERT_TRUE(sim.wait_for_size(9, 2s));
+  EXPECT_EQ(port->status(), port_status::kLptReady);
+  sim.hang_up();
+  ASSERT_TRUE(sim.wait_for_open_connections(0, 2s));
+  std::this_thread::sleep_for(20ms);  // the close reaches the program's side
+  f = test::feed(*port, Form::kParallel, "second job");
+  ASSERT_FALSE(f.error) << "status " << int(f.last);
+  port->end_of_job();
+  ASSERT_TRUE(sim.wait_for_size(19, 2s));
+  EXPECT_EQ(sim.per_connection(), (std::vector<std::string>{"first job", "second job"}));
+
+  // Closed after the first bytes of a job: the printer lost part of it.
+  ASSERT_TRUE(sim.wait_for_open_connections(1, 2s));
+  f = test::feed(*port, Form::kParallel, "third");
+  ASSERT_FALSE(f.error);
+  ASSERT_TRUE(sim.wait_for_size(24, 2s));
+  sim.hang_up();
+  ASSERT_TRUE(sim.wait_for_open_connections(0, 2s));
+  std::this_thread::sleep_for(20ms);
+  f = test::feed(*port, Form::kParallel, pattern(100000));
+  EXPECT_TRUE(f.error);
+  EXPECT_EQ(f.last, port_status::kLptTimeout);
+  EXPECT_EQ(sim.connections(), 2);
+}
+
 // A listener whose backlog is full lets no handshake finish: the port is
 // busy while it connects, waits on the socket, and gives up after 5 s.
 TEST(TcpPort, AConnectionThatDoesNotCompleteIsBusyThenATimeOut) {

@@ -104,6 +104,9 @@ void PrinterSim::run() {
           listener_ = -1;
         }
         if (c == Command::kListen) listen_result_ = listener_ >= 0 || open_listener();
+        if (c == Command::kHangUp)
+          for (Client& client : clients_)
+            if (client.fd >= 0) close_client(client);
         done_seq_ = command_seq_;
         changed_.notify_all();
       }
@@ -284,6 +287,10 @@ void PrinterSim::drop_after(uint64_t n) {
   close_at_ = received_.size() + n;
   keep_acknowledged_ = true;
   wake();
+}
+
+void PrinterSim::hang_up() {
+  post(Command::kHangUp);
 }
 
 void PrinterSim::refuse() {

@@ -56,6 +56,9 @@ class PrinterSim {
   // a printer that prints everything it acknowledged. The sender sees the
   // close and a reset for any byte after it.
   void drop_after(uint64_t n);
+  // Closes every open connection now (a printer ending an idle one).
+  // Returns once done.
+  void hang_up();
   // Closes the listener: new connections are refused. Returns once done.
   void refuse();
   // Listens again on the same port. Returns once done.
@@ -70,7 +73,7 @@ class PrinterSim {
     int fd = -1;
     size_t index = 0;  // into per_connection_
   };
-  enum class Command : uint8_t { kNone, kRefuse, kListen, kStop };
+  enum class Command : uint8_t { kNone, kRefuse, kListen, kHangUp, kStop };
 
   bool open_listener();
   void run();
