@@ -16,7 +16,7 @@ namespace kro {
 
 namespace {
 
-constexpr int kTop = 7, kBottom = 21, kMessageRow = 22;
+constexpr int kTop = 7, kBottom = 21;
 constexpr uint32_t kEntrySpace = 65000;  // with ID fields, below this a warning
 constexpr uint32_t kLeaveSpace = 4096;
 
