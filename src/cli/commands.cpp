@@ -7,6 +7,7 @@
 
 #include "cli/job_commands.h"
 #include "cli/lookup_command.h"
+#include "cli/preview_command.h"
 
 namespace kro {
 
@@ -16,6 +17,7 @@ const char* const kUsage =
     "usage: kro                                  the interactive program\n"
     "       kro render MASK [JOB OPTIONS] [-o FILE] [--as-sent]\n"
     "       kro print  MASK [JOB OPTIONS] [--quiet]\n"
+    "       kro preview MASK [JOB OPTIONS] [-o FILE.png|.svg|.pdf] [--label N] [--dpmm N]\n"
     "       kro lookup list   MASK [--field PROMPT] [--from KEY] [--to KEY]\n"
     "       kro lookup import MASK [--field PROMPT] FILE.csv\n"
     "       kro lookup export MASK [--field PROMPT] [-o FILE.csv]\n"
@@ -37,6 +39,7 @@ int run_command(int argc, char** argv, char** envp) {
   }
   if (word == "render") return render_command(argc, argv, envp);
   if (word == "print") return print_command(argc, argv, envp);
+  if (word == "preview") return preview_command(argc, argv, envp);
   if (word == "lookup") return lookup_command(argc, argv, envp);
   std::cerr << "kro: unknown command '" << word << "'\n" << kUsage;
   return cli_status::kUsage;

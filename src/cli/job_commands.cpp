@@ -113,6 +113,19 @@ void spool_to_end(Program& p, Spooler& spooler, int printer) {
   }
 }
 
+}  // namespace
+
+std::string job_bytes_as_sent(Program& p, int printer) {
+  CapturePorts capture;
+  Spooler spooler(*p.queues, capture);
+  spooler.pace_count = p.spooler->pace_count;
+  p.queues->start_printing(printer);
+  spool_to_end(p, spooler, printer);
+  return std::move(capture.bytes);
+}
+
+namespace {
+
 // The options (or the help), the start-up and, for --rows, every row checked.
 // Null when the command ends here with *status.
 std::unique_ptr<BatchSession> started(int argc, char** argv, char** envp, bool render, Common& c,
@@ -167,12 +180,7 @@ int render_command(int argc, char** argv, char** envp) {
                      static_cast<size_t>(entered->data_length));
       p.queues->remove_last_job(printer);
     } else {
-      CapturePorts capture;
-      Spooler spooler(*p.queues, capture);
-      spooler.pace_count = p.spooler->pace_count;
-      p.queues->start_printing(printer);
-      spool_to_end(p, spooler, printer);
-      bytes = std::move(capture.bytes);
+      bytes = job_bytes_as_sent(p, printer);
     }
     session->take_new_messages();
     if (!out->write(bytes)) break;
