@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -58,7 +59,16 @@ class DevicePort final : public BufferedPort {
     queue_ = Queue::kNone;
     struct stat st {};
     if (::fstat(fd_, &st) == 0 && S_ISFIFO(st.st_mode)) queue_ = Queue::kPipe;
-    if (::isatty(fd_)) queue_ = Queue::kTty;
+    if (::isatty(fd_)) {
+      queue_ = Queue::kTty;
+      // A terminal line (a USB-serial adapter) passes every byte as it is:
+      // raw, its speed left as set.
+      termios t{};
+      if (::tcgetattr(fd_, &t) != 0) return lpt::kTimeout;
+      ::cfmakeraw(&t);
+      t.c_cflag |= CLOCAL;
+      if (::tcsetattr(fd_, TCSANOW, &t) != 0) return lpt::kTimeout;
+    }
     if (::fstat(fd_, &st) == 0 && S_ISCHR(st.st_mode)) {
       if (major(st.st_rdev) == kParallelMajor) driver_ = Driver::kParallel;
       if (major(st.st_rdev) == kUsbMajor) driver_ = Driver::kUsb;

@@ -1,6 +1,8 @@
 // The spool: target, a virtual printer: each print job goes into a new file
-// job-NNNNNN.prn in its directory, created with the first byte of the job and
-// closed at its end.
+// job-NNNNNN.prn in its directory. The job is written under the hidden work
+// name .job-NNNNNN.prn from its first byte and takes its name only when
+// whole, so a consumer never takes a partial job and a job broken off (a
+// fault, a kill) never appears under a job's name.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -17,8 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The number in "job-000123.prn", or 0 for any other name.
-uint32_t job_number(const std::string& name) {
+// The number in "job-000123.prn" or its work name ".job-000123.prn", or 0
+// for any other name.
+uint32_t job_number(std::string name) {
+  if (!name.empty() && name[0] == '.') name.erase(0, 1);
   constexpr std::string_view kPrefix = "job-", kSuffix = ".prn";
   if (name.size() <= kPrefix.size() + kSuffix.size()) return 0;
   if (name.compare(0, kPrefix.size(), kPrefix) != 0) return 0;
@@ -63,32 +67,60 @@ class SpoolPort final : public BufferedPort {
     if (fd_ < 0) return lpt::kReady;
     int r = ::close(fd_);
     fd_ = -1;
-    return r != 0 && errno != EINTR ? lpt::kIoError : lpt::kReady;
+    if (r != 0 && errno != EINTR) {
+      drop_work_file();
+      return lpt::kIoError;
+    }
+    // The whole job takes a name no other job has (another program may
+    // spool here too); the work file goes.
+    for (int tries = 0; tries < 1000; ++tries) {
+      if (::link(work_.c_str(), final_.c_str()) == 0) {
+        drop_work_file();
+        return lpt::kReady;
+      }
+      if (errno != EEXIST) break;
+      final_ = job_path(false, next_++);
+    }
+    drop_work_file();
+    return lpt::kIoError;
   }
 
   void close_target() override {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    drop_work_file();
   }
 
  private:
+  std::string job_path(bool work, uint32_t n) const {
+    char name[32];
+    std::snprintf(name, sizeof name, "%sjob-%06u.prn", work ? "." : "", static_cast<unsigned>(n));
+    return (fs::path(dir_) / name).string();
+  }
+
   bool create_job_file() {
     // Another program may spool into the same directory: never reuse a name.
     for (int tries = 0; tries < 1000; ++tries, ++next_) {
-      char name[32];
-      std::snprintf(name, sizeof name, "job-%06u.prn", static_cast<unsigned>(next_));
-      std::string path = (fs::path(dir_) / name).string();
-      fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (::access(job_path(false, next_).c_str(), F_OK) == 0) continue;
+      work_ = job_path(true, next_);
+      fd_ = ::open(work_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
       if (fd_ >= 0) {
-        ++next_;
+        final_ = job_path(false, next_++);
         return true;
       }
+      work_.clear();
       if (errno != EEXIST) return false;
     }
     return false;
   }
 
+  void drop_work_file() {
+    if (!work_.empty()) ::unlink(work_.c_str());
+    work_.clear();
+  }
+
   std::string dir_;
+  std::string work_, final_;
   uint32_t next_ = 1;
   int fd_ = -1;
 };

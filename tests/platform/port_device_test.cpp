@@ -130,6 +130,27 @@ TEST(PtyDevice, APrinterThatStopsReadingIsBusyUntilItReadsAgain) {
   ::close(slave);
 }
 
+// A terminal line as a device (a USB-serial adapter appears as one) is put
+// in raw mode: no byte is translated on its way (LF stays LF).
+TEST(PtyDevice, ATerminalLinePassesEveryByteAsItIs) {
+  int master = -1, slave = -1;
+  char name[64];
+  ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);  // cooked, as made
+  ::fcntl(master, F_SETFL, O_NONBLOCK);
+  auto port = ports::make_device_port(Form::kParallel, name);
+  ASSERT_EQ(port->status(), port_status::kLptReady);
+  std::string data = "A\nB\r\n\t\x03\x1a\x7f\xff";
+  ASSERT_FALSE(test::feed(*port, Form::kParallel, data).error);
+  port->end_of_job();
+  std::string got;
+  auto end = std::chrono::steady_clock::now() + 2s;
+  while (got.size() < data.size() && std::chrono::steady_clock::now() < end)
+    got += read_available(master, 5ms);
+  EXPECT_EQ(got, data);
+  ::close(master);
+  ::close(slave);
+}
+
 // The status register of the parallel driver and the class status byte of
 // the USB driver, each as INT 17h gives it and as the spooler reads it.
 TEST(DeviceStatus, DriverStatusBytesReadAsTheBiosGivesThem) {

@@ -126,12 +126,15 @@ TEST(SpoolPort, EachJobIsANewNumberedFile) {
   port->end_of_job();  // an empty job makes no file
   ASSERT_FALSE(feed(*port, Form::kParallel, "second").error);
   port->end_of_job();
-  // The first byte of a job makes its file; the job is in it at its end.
+  // The first byte of a job makes its work file; the job takes its name
+  // only when whole, so no consumer sees a part of it.
   ASSERT_FALSE(feed(*port, Form::kParallel, "thi").error);
   EXPECT_EQ(tmp.list("spool/lpt1"),
-            (std::vector<std::string>{"job-000001.prn", "job-000002.prn", "job-000003.prn"}));
+            (std::vector<std::string>{".job-000003.prn", "job-000001.prn", "job-000002.prn"}));
   ASSERT_FALSE(feed(*port, Form::kParallel, "rd").error);
   port->end_of_job();
+  EXPECT_EQ(tmp.list("spool/lpt1"),
+            (std::vector<std::string>{"job-000001.prn", "job-000002.prn", "job-000003.prn"}));
 
   EXPECT_EQ(tmp.read("spool/lpt1/job-000001.prn"), big);
   EXPECT_EQ(tmp.read("spool/lpt1/job-000002.prn"), "second");
@@ -154,6 +157,21 @@ TEST(SpoolPort, NumberingGoesOnAfterFilesAlreadyThere) {
   EXPECT_EQ(tmp.read("sp/job-000042.prn"), "A");
   EXPECT_EQ(tmp.read("sp/job-000043.prn"), "theirs");
   EXPECT_EQ(tmp.read("sp/job-000044.prn"), "B");
+}
+
+// A job broken off (the port closes with it unfinished) leaves no job file,
+// and its number is not given to the next job twice.
+TEST(SpoolPort, AJobBrokenOffLeavesNoJobFile) {
+  test::TempDir tmp;
+  {
+    auto port = ports::make_spool_port(Form::kParallel, tmp.file("sp"));
+    ASSERT_FALSE(feed(*port, Form::kParallel, "half a job").error);
+  }
+  EXPECT_EQ(tmp.list("sp"), std::vector<std::string>{});
+  auto port = ports::make_spool_port(Form::kParallel, tmp.file("sp"));
+  ASSERT_FALSE(feed(*port, Form::kParallel, "whole").error);
+  port->end_of_job();
+  EXPECT_EQ(tmp.list("sp"), std::vector<std::string>{"job-000001.prn"});
 }
 
 TEST(SpoolPort, ADirectoryThatCannotBeMadeIsATimeOut) {
