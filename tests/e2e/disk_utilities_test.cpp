@@ -65,5 +65,49 @@ TEST(DiskUtilities, CopyRenameAndDeleteAMaskWithItsFiles) {
   ASSERT_TRUE(t.wait_for_text("Main menu"));
 }
 
+TEST(DiskUtilities, MaskMenuShowsTheDirectoryAndPrintsAListing) {
+  KRO_SKIP_WITHOUT_TMUX();
+  TempDir system{"kro-e2e-sys"};
+  TempDir data{"kro-e2e-data"};
+  copy_source_files(system, "data/system", {"infodata.txt", "menudata.txt", "system.kro"});
+  // The report printer (PROT = LPT1) is a virtual printer: one file a job.
+  system.write("host.kro", "PRN = spool:reports\n");
+  data.make_dir("reports");
+  copy_source_files(data, "data/demo", {"PARTS.MSK", "PARTS.001", "SHIRTS.MSK"});
+  TmuxOptions o;
+  o.command = {KRO_BINARY};
+  o.env = {{"SYSKRO", system.path()}, {"USRKRO", data.path()}};
+  TmuxSession t(o);
+  ASSERT_TRUE(t.started()) << t.error();
+  ASSERT_TRUE(t.wait_for_text("Release 2.001"));
+
+  ASSERT_TRUE(t.type("{F1}"));
+  ASSERT_TRUE(t.wait_for_text("Mask menu"));
+  ASSERT_TRUE(t.type("PARTS{Enter}"));
+  ASSERT_TRUE(t.type("{F7}"));
+  ASSERT_TRUE(t.wait_for_text("Directory of masks"));
+  ASSERT_TRUE(t.type("{F1}"));
+  ASSERT_TRUE(t.wait_for_text("PARTS.MSK       SHIRTS.MSK"));
+  ASSERT_TRUE(t.type("{F10}"));
+  ASSERT_TRUE(t.wait_for_text("Mask menu"));
+  EXPECT_FALSE(data.exists("DIR.TMP")) << "the work file goes when F7 is left";
+
+  ASSERT_TRUE(t.type("{F8}"));
+  ASSERT_TRUE(t.wait_for_text("Listing of a mask"));
+  ASSERT_TRUE(t.type("{F3}"));
+  ASSERT_TRUE(t.wait_until(
+      [&](const std::string&) {
+        auto jobs = data.list("reports");
+        return !jobs.empty() &&
+               test::file_text(data.file("reports/" + jobs[0])).find('\f') != std::string::npos;
+      },
+      "the listing in the report spool"));
+  std::string report = test::file_text(data.file("reports/" + data.list("reports")[0]));
+  EXPECT_NE(report.find("Listing of mask PARTS\r\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("PART_NO"), std::string::npos);
+  ASSERT_TRUE(t.type("{F10}"));
+  ASSERT_TRUE(t.wait_for_text("Mask menu"));
+}
+
 }  // namespace
 }  // namespace kro::e2e
