@@ -1,11 +1,11 @@
 // Reader of "system.kro": a fixed sequence of "KEYWORD = value" lines.
 #include "shell/system_config.h"
 
-#include <strings.h>
-#include <cctype>
 #include <cstdlib>
 #include <optional>
 #include <vector>
+
+#include "platform/ascii_case.h"
 
 namespace kro {
 
@@ -75,7 +75,7 @@ Outcome read_entry(const std::string& line, Entry& e) {
 }
 
 bool keyword_is(const Entry& e, const char* expected) {
-  return strcasecmp(e.keyword.c_str(), expected) == 0;
+  return equal_nocase(e.keyword, expected);
 }
 
 std::string word_of(const std::string& rest, bool stop_at_semicolon = false) {
@@ -123,225 +123,262 @@ class Reader {
     }
     return false;
   }
-  void unread() { --pos_; }
 
  private:
   std::vector<Line> lines_;
   size_t pos_ = 0;
 };
 
+// What the readers of the values fill: the table, and the printer and font
+// the entries being read belong to.
+struct Target {
+  PrinterTable& table;
+  SystemConfigResult& result;
+  int line = 0;
+  PrinterSlot* slot = nullptr;
+  FixedText<12>* label = nullptr;
+  PrinterFont* font = nullptr;
+  int fonts_named = 0;
+};
+
+enum class Value { kTaken, kBad, kStop };  // kStop: the file is read no further
+
+Value taken_if(bool ok) {
+  return ok ? Value::kTaken : Value::kBad;
+}
+
+struct Keyword {
+  const char* name;
+  Value (*read)(Target&, const std::string& rest);
+  // Set for an entry that may be left out; what it leaves in the table then.
+  void (*when_absent)(Target&) = nullptr;
+};
+
+Value read_prot(Target& t, const std::string& rest) {
+  std::string w = word_of(rest);
+  if (equal_nocase(w, "COM1")) {
+    t.table.prot_port = 1;
+    t.table.printer_label[3] = " COM1";
+  } else if (equal_nocase(w, "LPT1")) {
+    t.table.prot_port = 0;
+    t.table.printer_label[3] = " LPT1";
+  } else {
+    t.table.prot_port = -1;
+  }
+  return Value::kTaken;
+}
+
+Value read_printer_count(Target& t, const std::string& rest) {
+  auto v = int_of(rest);
+  t.result.printers_line = t.line;
+  if (!v || *v < 0 || *v > PrinterTable::kSlots) return Value::kBad;
+  t.table.printer_count = static_cast<int16_t>(*v);
+  t.table.printer_summary = "    ";
+  return Value::kTaken;
+}
+
+Value read_printer_number(Target& t, const std::string& rest) {
+  auto n = int_of(rest);
+  if (!n || *n < 1 || *n > PrinterTable::kSlots) return Value::kBad;
+  size_t index = static_cast<size_t>(*n - 1);
+  t.slot = &t.table.slots[index];
+  t.label = &t.table.printer_label[index];
+  return Value::kTaken;
+}
+
+Value read_type(Target& t, const std::string& rest) {
+  struct Model {
+    const char* name;
+    int16_t type;
+    const char* label;
+  };
+  static const Model kModels[] = {{"ELK", model::kElk, "ELK -> "},
+                                  {"ELK520", model::kElk520, "520 -> "},
+                                  {"ORM", model::kOrm, "ORM -> "}};
+  t.table.printer_summary += " " + std::to_string(t.slot - t.table.slots.data() + 1) + " = ";
+  std::string w = word_of(rest);
+  if (equal_nocase(w, "FEN")) {
+    t.result.fen_refused = true;
+    return Value::kStop;
+  }
+  t.slot->type = model::kNone;
+  std::string name = "NONE";
+  *t.label = "NONE";
+  for (const Model& m : kModels) {
+    if (!equal_nocase(w, m.name)) continue;
+    t.slot->type = m.type;
+    name = m.name;
+    *t.label = m.label;
+  }
+  t.table.printer_summary += name + ",";
+  return Value::kTaken;
+}
+
+Value read_port(Target& t, const std::string& rest) {
+  struct Port {
+    const char* name;
+    int16_t serial, number;
+  };
+  static const Port kPorts[] = {
+      {"COM1", 1, 0}, {"COM2", 1, 1}, {"LPT1", 0, 0}, {"LPT2", 0, 1}, {"LPT3", 0, 2}};
+  std::string w = word_of(rest);
+  for (const Port& p : kPorts) {
+    if (!equal_nocase(w, p.name)) continue;
+    t.slot->serial = p.serial;
+    t.slot->port_number = p.number;
+    *t.label = t.label->str() + p.name;
+  }
+  return Value::kTaken;
+}
+
+Value read_prio(Target& t, const std::string& rest) {
+  auto v = int_of(rest);
+  if (v) t.slot->prio = clamp16(*v);
+  return taken_if(v.has_value());
+}
+
+void no_prio(Target& t) {
+  t.slot->prio = 0;
+}
+
+template <float PrinterSlot::*member>
+Value read_slot_float(Target& t, const std::string& rest) {
+  auto v = float_of(rest);
+  if (v) t.slot->*member = static_cast<float>(*v);
+  return taken_if(v.has_value());
+}
+
+Value read_font_count(Target& t, const std::string& rest) {
+  auto v = int_of(rest);
+  if (!v || *v < 0 || *v > PrinterSlot::kMaxFonts) return Value::kBad;
+  t.slot->font_count = static_cast<int16_t>(*v);
+  return Value::kTaken;
+}
+
+Value read_font_name(Target& t, const std::string& rest) {
+  t.font->name = word_of(rest, true);
+  ++t.fonts_named;
+  return Value::kTaken;
+}
+
+template <int16_t PrinterFont::*member>
+Value read_font_int(Target& t, const std::string& rest) {
+  auto v = int_of(rest);
+  if (v) t.font->*member = clamp16(*v);
+  return taken_if(v.has_value());
+}
+
+Value read_font_height(Target& t, const std::string& rest) {
+  auto v = float_of(rest);
+  if (v) t.font->height = static_cast<float>(*v);
+  return taken_if(v.has_value());
+}
+
+template <FixedText<8> PrinterFont::*member>
+Value read_font_escape(Target& t, const std::string& rest) {
+  t.font->*member = word_of(rest);
+  return Value::kTaken;
+}
+
+// The file is these entries in this order: the header, then a block per
+// printer, each followed by its fonts.
+const Keyword kHeader[] = {{"PROT", read_prot}, {"PRINTERS", read_printer_count}};
+const Keyword kPrinterBlock[] = {
+    {"PRINTER", read_printer_number},
+    {"TYPE", read_type},
+    {"PORT", read_port},
+    {"PRIO", read_prio, no_prio},
+    {"LF", read_slot_float<&PrinterSlot::lf>},
+    {"MS", read_slot_float<&PrinterSlot::ms>},
+    {"FONTS", read_font_count},
+};
+const Keyword kFontBlock[] = {
+    {"FONT", read_font_name},
+    {"WIDTH", read_font_int<&PrinterFont::width>},
+    {"HEIGTH", read_font_height},
+    {"PASS", read_font_int<&PrinterFont::pass>},
+    {"ESCS", read_font_escape<&PrinterFont::esc_start>},
+    {"ESCE", read_font_escape<&PrinterFont::esc_end>},
+};
+
+enum class Block { kRead, kEndOfFile, kNoValue, kBad, kStop };
+
+// Reads the entries of one block in their order; on kNoValue and kBad the
+// line in question is in t.line.
+template <size_t N>
+Block read_block(Reader& reader, const Keyword (&keywords)[N], Target& t) {
+  Entry e;
+  Outcome oc;
+  for (size_t k = 0; k < N; ++k) {
+    if (!reader.next(e, oc, t.line)) return Block::kEndOfFile;
+    // An entry that may be left out: the line may be the next entry's.
+    if (keywords[k].when_absent && k + 1 < N && !keyword_is(e, keywords[k].name) &&
+        keyword_is(e, keywords[k + 1].name)) {
+      keywords[k].when_absent(t);
+      ++k;
+    }
+    if (!keyword_is(e, keywords[k].name)) return Block::kBad;
+    if (oc == Outcome::kNoValue) return Block::kNoValue;
+    switch (keywords[k].read(t, e.rest)) {
+      case Value::kTaken:
+        break;
+      case Value::kBad:
+        return Block::kBad;
+      case Value::kStop:
+        return Block::kStop;
+    }
+  }
+  return Block::kRead;
+}
+
+void finish_table(PrinterTable& table) {
+  for (auto& s : table.last_label_settings) s = LastLabelSettings{};
+  table.model_variety = 0;
+  if (table.printer_count > 1) {
+    int16_t t0 = table.slots[0].type, t1 = table.slots[1].type, t2 = table.slots[2].type;
+    if (t1 != t0) table.model_variety = 1;
+    if (table.printer_count == 3 && t2 != t0 && t2 != t1) ++table.model_variety;
+  }
+}
+
+// 0 for the whole file (or what there was of it), minus the line in error.
+int read_entries(Reader& reader, Target& t) {
+  auto status = [&](Block b) { return b == Block::kNoValue || b == Block::kBad ? -t.line : 0; };
+  Block b = read_block(reader, kHeader, t);
+  if (b != Block::kRead) return status(b);
+  for (int printer = 0; printer < t.table.printer_count; ++printer) {
+    b = read_block(reader, kPrinterBlock, t);
+    if (b != Block::kRead) return status(b);
+    t.fonts_named = 0;
+    for (int f = 0; f < t.slot->font_count; ++f) {
+      t.font = &t.slot->fonts[static_cast<size_t>(f)];
+      b = read_block(reader, kFontBlock, t);
+      if (b == Block::kRead) continue;
+      if (b == Block::kBad) return -t.line;
+      // An entry without a value ends the printer's font list; the end of
+      // the file ends it too.
+      t.slot->font_count = static_cast<int16_t>(t.fonts_named);
+      if (b == Block::kEndOfFile) return 0;
+      break;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 SystemConfigResult read_system_config(const std::string* text, PrinterTable& table) {
   SystemConfigResult result;
-  auto finish = [&](int status) {
-    for (auto& s : table.last_label_settings) s = LastLabelSettings{};
-    table.model_variety = 0;
-    if (table.printer_count > 1) {
-      int16_t t0 = table.slots[0].type, t1 = table.slots[1].type, t2 = table.slots[2].type;
-      if (t1 != t0) table.model_variety = 1;
-      if (table.printer_count == 3 && t2 != t0 && t2 != t1) ++table.model_variety;
-    }
-    result.status = status;
-    return result;
-  };
-  if (!text) return finish(-1);
-
-  Reader reader(*text);
-  result.lines_read = reader.lines_read();
-  Entry e;
-  Outcome oc;
-  int line = 0;
-
-  // Reads the next entry, which must carry the expected keyword. 1 = read,
-  // 0 = end of file, -1 = error at `line`.
-  auto expect = [&](const char* keyword) -> int {
-    if (!reader.next(e, oc, line)) return 0;
-    if (!keyword_is(e, keyword)) return -1;
-    if (oc == Outcome::kNoValue) return -1;
-    return 1;
-  };
-
-  // PROT
-  int r = expect("PROT");
-  if (r == 0) return finish(0);
-  if (r < 0) return finish(-line);
-  {
-    std::string w = word_of(e.rest);
-    if (strcasecmp(w.c_str(), "COM1") == 0) {
-      table.prot_port = 1;
-      table.printer_label[3] = " COM1";
-    } else if (strcasecmp(w.c_str(), "LPT1") == 0) {
-      table.prot_port = 0;
-      table.printer_label[3] = " LPT1";
-    } else {
-      table.prot_port = -1;
-    }
+  if (!text) {
+    result.status = -1;
+  } else {
+    Reader reader(*text);
+    result.lines_read = reader.lines_read();
+    Target target{table, result};
+    result.status = read_entries(reader, target);
   }
-
-  // PRINTERS
-  r = expect("PRINTERS");
-  if (r == 0) return finish(0);
-  if (r < 0) return finish(-line);
-  {
-    auto v = int_of(e.rest);
-    result.printers_line = line;
-    if (!v || *v < 0 || *v > PrinterTable::kSlots) return finish(-line);
-    table.printer_count = static_cast<int16_t>(*v);
-  }
-  table.printer_summary = "    ";
-
-  for (int block = 0; block < table.printer_count; ++block) {
-    r = expect("PRINTER");
-    if (r == 0) return finish(0);
-    if (r < 0) return finish(-line);
-    auto n = int_of(e.rest);
-    if (!n || *n < 1 || *n > PrinterTable::kSlots) return finish(-line);
-    int index = static_cast<int>(*n) - 1;
-    PrinterSlot& slot = table.slots[static_cast<size_t>(index)];
-    FixedText<12>& label = table.printer_label[static_cast<size_t>(index)];
-
-    r = expect("TYPE");
-    if (r == 0) return finish(0);
-    if (r < 0) return finish(-line);
-    table.printer_summary += " " + std::to_string(index + 1) + " = ";
-    {
-      std::string w = word_of(e.rest);
-      if (strcasecmp(w.c_str(), "ELK") == 0) {
-        slot.type = model::kElk;
-        table.printer_summary += "ELK,";
-        label = "ELK -> ";
-      } else if (strcasecmp(w.c_str(), "ELK520") == 0) {
-        slot.type = model::kElk520;
-        table.printer_summary += "ELK520,";
-        label = "520 -> ";
-      } else if (strcasecmp(w.c_str(), "ORM") == 0) {
-        slot.type = model::kOrm;
-        table.printer_summary += "ORM,";
-        label = "ORM -> ";
-      } else if (strcasecmp(w.c_str(), "FEN") == 0) {
-        result.fen_refused = true;
-        return finish(0);
-      } else {
-        slot.type = model::kNone;
-        table.printer_summary += "NONE,";
-        label = "NONE";
-      }
-    }
-
-    r = expect("PORT");
-    if (r == 0) return finish(0);
-    if (r < 0) return finish(-line);
-    {
-      struct Port {
-        const char* name;
-        int16_t serial, number;
-      };
-      static const Port kPorts[] = {
-          {"COM1", 1, 0}, {"COM2", 1, 1}, {"LPT1", 0, 0}, {"LPT2", 0, 1}, {"LPT3", 0, 2}};
-      std::string w = word_of(e.rest);
-      for (const Port& p : kPorts) {
-        if (strcasecmp(w.c_str(), p.name) == 0) {
-          slot.serial = p.serial;
-          slot.port_number = p.number;
-          label = label.str() + p.name;
-        }
-      }
-    }
-
-    // PRIO may be left out: an LF line in its place is the LF entry.
-    if (!reader.next(e, oc, line)) return finish(0);
-    if (keyword_is(e, "PRIO")) {
-      if (oc == Outcome::kNoValue) return finish(-line);
-      auto v = int_of(e.rest);
-      if (!v) return finish(-line);
-      slot.prio = clamp16(*v);
-      r = expect("LF");
-      if (r == 0) return finish(0);
-      if (r < 0) return finish(-line);
-    } else if (keyword_is(e, "LF")) {
-      slot.prio = 0;
-      if (oc == Outcome::kNoValue) return finish(-line);
-    } else {
-      return finish(-line);
-    }
-    {
-      auto v = float_of(e.rest);
-      if (!v) return finish(-line);
-      slot.lf = static_cast<float>(*v);
-    }
-
-    r = expect("MS");
-    if (r == 0) return finish(0);
-    if (r < 0) return finish(-line);
-    {
-      auto v = float_of(e.rest);
-      if (!v) return finish(-line);
-      slot.ms = static_cast<float>(*v);
-    }
-
-    r = expect("FONTS");
-    if (r == 0) return finish(0);
-    if (r < 0) return finish(-line);
-    {
-      auto v = int_of(e.rest);
-      if (!v || *v < 0 || *v > PrinterTable::kMaxFonts) return finish(-line);
-      slot.font_count = static_cast<int16_t>(*v);
-    }
-
-    int declared = slot.font_count;
-    int named = 0;
-    bool list_ended = false;
-    for (int f = 0; f < declared && !list_ended; ++f) {
-      PrinterFont& font = slot.fonts[static_cast<size_t>(f)];
-      static const char* const kKeys[] = {"FONT", "WIDTH", "HEIGTH", "PASS", "ESCS", "ESCE"};
-      for (int k = 0; k < 6; ++k) {
-        if (!reader.next(e, oc, line)) {
-          slot.font_count = static_cast<int16_t>(named);
-          return finish(0);
-        }
-        if (!keyword_is(e, kKeys[k])) return finish(-line);
-        if (oc == Outcome::kNoValue) {  // ends this printer's font list early
-          list_ended = true;
-          break;
-        }
-        bool ok = true;
-        switch (k) {
-          case 0:
-            font.name = word_of(e.rest, true);
-            ++named;
-            break;
-          case 1: {
-            auto v = int_of(e.rest);
-            ok = v.has_value();
-            if (ok) font.width = clamp16(*v);
-            break;
-          }
-          case 2: {
-            auto v = float_of(e.rest);
-            ok = v.has_value();
-            if (ok) font.height = static_cast<float>(*v);
-            break;
-          }
-          case 3: {
-            auto v = int_of(e.rest);
-            ok = v.has_value();
-            if (ok) font.pass = clamp16(*v);
-            break;
-          }
-          case 4:
-            font.esc_start = word_of(e.rest);
-            break;
-          case 5:
-            font.esc_end = word_of(e.rest);
-            break;
-        }
-        if (!ok) return finish(-line);
-      }
-    }
-    if (list_ended) slot.font_count = static_cast<int16_t>(named);
-  }
-  return finish(0);
+  finish_table(table);
+  return result;
 }
 
 }  // namespace kro

@@ -32,8 +32,10 @@ struct PrinterSlot {
   int16_t prio = 0;
   float lf = 0.0f;
   float ms = 0.0f;
+  static constexpr int kMaxFonts = 67;
+
   int16_t font_count = 0;
-  std::array<PrinterFont, 67> fonts{};
+  std::array<PrinterFont, kMaxFonts> fonts{};
 };
 
 // The print menu's memory of the last job per printer (reset with the table).
@@ -46,7 +48,7 @@ struct LastLabelSettings {
 
 struct PrinterTable {
   static constexpr int kSlots = 3;
-  static constexpr int kMaxFonts = 67;
+  static constexpr int kMaxFonts = PrinterSlot::kMaxFonts;
 
   int16_t printer_count = 0;
   std::array<PrinterSlot, kSlots> slots{};
