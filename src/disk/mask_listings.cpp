@@ -7,6 +7,7 @@
 
 #include "disk/dir_file.h"
 #include "disk/field_rows.h"
+#include "disk/file_sets.h"
 #include "platform/dir_listing.h"
 #include "shell/line_editor.h"
 
@@ -113,8 +114,10 @@ void MaskListings::delete_mask_files() {
   std::vector<std::string> files;
   FindState state;
   FindEntry e;
-  // The name is only ever a pattern of the directory search.
-  if (mask_.loaded())
+  // The name is only ever a pattern of the directory search, and only a
+  // plain name: nothing outside the data directory is listed or deleted.
+  auto set = parse_set_name(mask_.name.view());
+  if (set && set->directory.empty())
     for (bool more = dos.find_first(mask_.name.str() + ".*", state, e); more;
          more = dos.find_next(state, e))
       files.push_back(e.name);
