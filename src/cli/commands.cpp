@@ -19,11 +19,21 @@ const char* const kUsage =
     "       kro print  MASK [JOB OPTIONS] [--quiet]\n"
     "       kro preview MASK [JOB OPTIONS] [-o FILE.png|.svg|.pdf] [--label N] [--dpmm N]\n"
     "       kro lookup list   MASK [--field PROMPT] [--from KEY] [--to KEY]\n"
-    "       kro lookup import MASK [--field PROMPT] FILE.csv\n"
+    "       kro lookup import MASK [--field PROMPT] [--existing WHAT] [--separator SEP]\n"
+    "                         [--encoding NAME] FILE.csv\n"
     "       kro lookup export MASK [--field PROMPT] [-o FILE.csv]\n"
     "       kro lookup resort MASK [--field PROMPT]\n"
     "       kro lookup pack   MASK [--field PROMPT]\n"
-    "       kro --help    kro COMMAND --help    kro --version\n";
+    "       kro --help (-h)    kro COMMAND --help    kro --version\n"
+    "job options: --printer N, --copies N, --set NAME=VALUE, --mfv I=VALUE, --mfh I=VALUE,\n"
+    "  --quantity H,V=N, --k D=VALUE, --date DD-MM-YYYY, --rows FILE.csv,\n"
+    "  --copies-column NAME, --skip-bad-rows\n"
+    "every command: --system DIR, --data DIR; lookup also --wait SECONDS\n"
+    "environment: SYSKRO (system directory; default: the installed one), USRKRO (data\n"
+    "  directory), SCRNTYPE (colours), KRO_LPT1 ... KRO_COM2, KRO_PRN, KRO_AUX (ports)\n"
+    "exit status: 0 done, 1 printer model refused, 2 wrong usage, 3 start-up failed,\n"
+    "  4 mask not loaded, 5 job refused, 6 printer error, 7 file in use, 8 value refused,\n"
+    "  9 file not readable or writable, 128+N ended by signal N\n";
 
 }  // namespace
 

@@ -29,7 +29,7 @@ const char* const kRenderHelp =
     "usage: kro render MASK [JOB OPTIONS] [-o FILE] [--as-sent]\n"
     "Writes the printer data of the job the print menu would queue.\n"
     "  --as-sent           every byte the printer receives for all copies\n"
-    "  -o FILE             write to FILE instead of standard output\n";
+    "  -o, --output FILE   write to FILE instead of standard output\n";
 const char* const kPrintHelp =
     "usage: kro print MASK [JOB OPTIONS] [--quiet] [--timeout SECONDS]\n"
     "Queues the job and sends it to the port of its printer.\n"

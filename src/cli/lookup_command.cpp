@@ -53,7 +53,7 @@ const char* const kLookupHelp =
     "  --separator SEP     the cell separator (default: found in the first row)\n"
     "  --encoding NAME     the file's encoding (default: UTF-8, else Windows-1252)\n"
     "  export    the live records in key order as CSV, with a header row of captions\n"
-    "  -o FILE             write to FILE instead of standard output\n"
+    "  -o, --output FILE   write to FILE instead of standard output\n"
     "  resort    re-sort the file; pack: check, repair, remove duplicates (into\n"
     "            REPORT.DEL) and re-sort\n"
     "  --system DIR        system directory (default: $SYSKRO)\n"

@@ -26,9 +26,6 @@ std::optional<std::string> installed_system_directory() {
       if (has_system_file(dir)) return dir;
     }
   }
-#ifdef KRO_INSTALL_SYSTEM_DIR
-  if (has_system_file(KRO_INSTALL_SYSTEM_DIR)) return std::string(KRO_INSTALL_SYSTEM_DIR);
-#endif
   return std::nullopt;
 }
 
