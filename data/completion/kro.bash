@@ -26,13 +26,14 @@ _kro() {
       return ;;
   esac
   if ((COMP_CWORD == 1)); then
-    COMPREPLY=($(compgen -W "render print lookup --help --version" -- "$cur"))
+    COMPREPLY=($(compgen -W "render print preview lookup --help --version" -- "$cur"))
     return
   fi
   local command="${COMP_WORDS[1]}" opts operand
   case "$command" in
     render) opts="$job -o --output --as-sent" ;;
-    print) opts="$job --quiet" ;;
+    print) opts="$job --quiet --timeout" ;;
+    preview) opts="$job -o --output --label --dpmm" ;;
     lookup)
       if ((COMP_CWORD == 2)); then
         COMPREPLY=($(compgen -W "list import export resort pack" -- "$cur"))

@@ -38,6 +38,7 @@ TEST(Installed, TheManPageNamesEveryOptionOfTheHelpAndNoOther) {
   for (std::vector<std::string> args : {std::vector<std::string>{"--help"},
                                         {"render", "--help"},
                                         {"print", "--help"},
+                                        {"preview", "--help"},
                                         {"lookup", "--help"}})
     help += help_of(args);
   std::set<std::string> in_help = options_in(help), in_man = options_in(man);
@@ -53,8 +54,8 @@ TEST(Installed, TheManPageNamesEveryOptionOfTheHelpAndNoOther) {
     EXPECT_NE(help.find(v), std::string::npos) << v;
     EXPECT_NE(man.find(v), std::string::npos) << v;
   }
-  for (const char* c : {"render", "print", "lookup list", "lookup import", "lookup export",
-                        "lookup resort", "lookup pack"})
+  for (const char* c : {"render", "print", "preview", "lookup list", "lookup import",
+                        "lookup export", "lookup resort", "lookup pack"})
     EXPECT_NE(man.find(std::string(".B kro ") + c), std::string::npos) << c;
 }
 
