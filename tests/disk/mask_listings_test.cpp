@@ -117,6 +117,7 @@ TEST_F(Listings, FieldRowsShowEachTypeInItsColumns) {
   MaskField logo = field(7, "AN", "LOGO", "LG");
   logo.extra_b = 20.0f;
   logo.extra_a.set_float(10.5f);
+  const std::string entry_mode = messages.get_info_text(10);
   struct Case {
     const char* label;
     MaskField f;
@@ -144,7 +145,7 @@ TEST_F(Listings, FieldRowsShowEachTypeInItsColumns) {
       {"RF digits", rf, 1, 33, "6.2"},
       {"text font letter", rf, 1, 37, "A"},
       {"text pitch", rf, 1, 44, "0"},
-      {"entry mode", rf, 1, 63, messages.get_info_text(10).c_str()},
+      {"entry mode", rf, 1, 63, entry_mode.c_str()},
       {"graphic width", logo, 2, 65, " 20.0"},
       {"graphic height", logo, 2, 73, " 10.5"},
       {"graphic alignment", logo, 1, 63, "-"},
