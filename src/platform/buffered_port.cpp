@@ -40,10 +40,9 @@ void close_fd(int& fd) {
 }
 
 Verdict classify(uint8_t b) {
-  if (b == 0x90 || b == 0xD0) return Verdict::kReady;
-  if (b == 0x10) return Verdict::kBusy;
-  if (b == 0xB0 || (b & 0x01) || (b & 0x20) || (b & 0x08)) return Verdict::kError;
-  return Verdict::kBusy;
+  PrinterCondition c = lpt_condition(b);
+  if (c == PrinterCondition::kReady) return Verdict::kReady;
+  return is_printer_error(c) ? Verdict::kError : Verdict::kBusy;
 }
 
 uint8_t in_form(Form form, uint8_t lpt_byte) {

@@ -23,12 +23,12 @@ enum class Form : uint8_t { kParallel, kSerial };
 
 // The LPT-form bytes the targets report.
 namespace lpt {
-constexpr uint8_t kReady = 0x90;     // not busy, selected
-constexpr uint8_t kBusy = 0x10;      // busy, selected
-constexpr uint8_t kTimeout = 0x11;   // nothing answered
-constexpr uint8_t kIoError = 0x18;   // selected, I/O error
-constexpr uint8_t kPaperOut = 0x30;  // busy, paper out, selected
-constexpr uint8_t kOffline = 0x08;   // not selected, I/O error
+constexpr uint8_t kReady = port_status::kLptReady;
+constexpr uint8_t kBusy = port_status::kLptBusy;
+constexpr uint8_t kTimeout = port_status::kLptTimeout;                  // nothing answered
+constexpr uint8_t kIoError = lpt_bit::kSelected | lpt_bit::kIoError;    // 18h
+constexpr uint8_t kPaperOut = lpt_bit::kSelected | lpt_bit::kPaperOut;  // 30h: busy, paper out
+constexpr uint8_t kOffline = lpt_bit::kIoError;                         // 08h: not selected
 }  // namespace lpt
 
 // How the spooler's LPT table reads a byte, which decides whether the

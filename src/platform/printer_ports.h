@@ -35,10 +35,67 @@ namespace kro {
 
 class HostSettings;
 
+// The bits of an INT 17h status byte (AH).
+namespace lpt_bit {
+constexpr uint8_t kTimeout = 0x01, kIoError = 0x08, kSelected = 0x10, kPaperOut = 0x20, kAck = 0x40,
+                  kNotBusy = 0x80;
+}
+// The bits of an INT 14h line status (AH).
+namespace com_bit {
+constexpr uint8_t kOverrun = 0x02, kParity = 0x04, kFraming = 0x08, kBreak = 0x10,
+                  kHoldingEmpty = 0x20, kShiftEmpty = 0x40, kTimeout = 0x80;
+}
+
 namespace port_status {
-constexpr uint8_t kLptReady = 0x90, kLptBusy = 0x10, kLptTimeout = 0x11;
-constexpr uint8_t kComReady = 0x60, kComBusy = 0x02, kComTimeout = 0x80;
+constexpr uint8_t kLptReady = lpt_bit::kNotBusy | lpt_bit::kSelected;         // 90h
+constexpr uint8_t kLptReadyAck = kLptReady | lpt_bit::kAck;                   // D0h
+constexpr uint8_t kLptBusy = lpt_bit::kSelected;                              // 10h
+constexpr uint8_t kLptTimeout = lpt_bit::kSelected | lpt_bit::kTimeout;       // 11h
+constexpr uint8_t kLptPaperOutIdle = kLptReady | lpt_bit::kPaperOut;          // B0h
+constexpr uint8_t kComReady = com_bit::kHoldingEmpty | com_bit::kShiftEmpty;  // 60h
+constexpr uint8_t kComBusy = com_bit::kOverrun;                               // 02h
+constexpr uint8_t kComTimeout = com_bit::kTimeout;                            // 80h
 }  // namespace port_status
+
+// What a status byte says: the one reading of the bytes, for the ports
+// (whether undelivered bytes still count) and for the spooler (its printer
+// state and message). The rows are tested in this order.
+enum class PrinterCondition : uint8_t {
+  kReady,         // LPT 90h or D0h; COM none of 80h, 08h, 04h, 02h (or break alone)
+  kBusy,          // LPT 10h
+  kPaperOutIdle,  // LPT B0h: not busy, paper out
+  kTimeout,       // LPT bit 0 (nothing answered); COM exactly 80h
+  kPaperOut,      // LPT bit 5
+  kIoError,       // LPT bit 3
+  kLineError,     // COM framing, parity or overrun: busy without a word
+  kUnknown,       // anything else: busy, the byte shown
+};
+
+constexpr PrinterCondition lpt_condition(uint8_t b) {
+  if (b == port_status::kLptReady || b == port_status::kLptReadyAck)
+    return PrinterCondition::kReady;
+  if (b == port_status::kLptBusy) return PrinterCondition::kBusy;
+  if (b == port_status::kLptPaperOutIdle) return PrinterCondition::kPaperOutIdle;
+  if (b & lpt_bit::kTimeout) return PrinterCondition::kTimeout;
+  if (b & lpt_bit::kPaperOut) return PrinterCondition::kPaperOut;
+  if (b & lpt_bit::kIoError) return PrinterCondition::kIoError;
+  return PrinterCondition::kUnknown;
+}
+
+constexpr PrinterCondition com_condition(uint8_t b) {
+  constexpr uint8_t kLine = com_bit::kFraming | com_bit::kParity | com_bit::kOverrun;
+  if ((b & (com_bit::kTimeout | kLine)) == 0) return PrinterCondition::kReady;
+  if (b == com_bit::kTimeout) return PrinterCondition::kTimeout;
+  if (b & kLine) return PrinterCondition::kLineError;
+  if (b & com_bit::kBreak) return PrinterCondition::kReady;
+  return PrinterCondition::kUnknown;
+}
+
+// The spooler stops a printer on these; the others are ready or busy.
+constexpr bool is_printer_error(PrinterCondition c) {
+  return c == PrinterCondition::kPaperOutIdle || c == PrinterCondition::kTimeout ||
+         c == PrinterCondition::kPaperOut || c == PrinterCondition::kIoError;
+}
 
 // One target behind a port.
 class PrinterPort {

@@ -16,14 +16,6 @@ namespace {
 // The clock is read once per this many passes: a pass is a few bytes.
 constexpr unsigned kPassesPerClockLook = 64;
 
-namespace lpt_bits {
-constexpr uint8_t kTimeout = 0x01, kIoError = 0x08, kPaperOut = 0x20;
-}
-namespace com_bits {
-constexpr uint8_t kTimeout = 0x80, kBreak = 0x10, kFraming = 0x08, kParity = 0x04, kOverrun = 0x02;
-constexpr uint8_t kFaults = kTimeout | kFraming | kParity | kOverrun;
-}  // namespace com_bits
-
 }  // namespace
 
 int32_t label_end(const PrintJob& job) {
@@ -55,23 +47,26 @@ int16_t Spooler::parallel_status(int printer) {
 
 int16_t Spooler::parallel_state(int printer, uint8_t b) {
   const long number = printer + 1;
-  if (b == 0x90 || b == 0xD0) return printer_state::kReady;
-  if (b == 0x10) return printer_state::kBusy;
-  if (b == 0xB0) {
-    show_printer_message(64, number);
-    return printer_state::kError;
-  }
-  if (b & lpt_bits::kTimeout) {
-    show_printer_message(59, number);
-    return printer_state::kError;
-  }
-  if (b & lpt_bits::kPaperOut) {
-    show_printer_message(60, number);
-    return printer_state::kError;
-  }
-  if (b & lpt_bits::kIoError) {
-    show_printer_message(61, number);
-    return printer_state::kError;
+  switch (lpt_condition(b)) {
+    case PrinterCondition::kReady:
+      return printer_state::kReady;
+    case PrinterCondition::kBusy:
+    case PrinterCondition::kLineError:
+      return printer_state::kBusy;
+    case PrinterCondition::kPaperOutIdle:
+      show_printer_message(64, number);
+      return printer_state::kError;
+    case PrinterCondition::kTimeout:
+      show_printer_message(59, number);
+      return printer_state::kError;
+    case PrinterCondition::kPaperOut:
+      show_printer_message(60, number);
+      return printer_state::kError;
+    case PrinterCondition::kIoError:
+      show_printer_message(61, number);
+      return printer_state::kError;
+    case PrinterCondition::kUnknown:
+      break;
   }
   show_printer_message(62, b);
   return printer_state::kBusy;
@@ -84,16 +79,18 @@ int16_t Spooler::serial_status(int printer) {
 }
 
 int16_t Spooler::serial_state(int printer, uint8_t b) {
-  if ((b & com_bits::kFaults) == 0) return printer_state::kReady;
-  if (b == com_bits::kTimeout) {
-    show_printer_message(59, printer + 1);
-    return printer_state::kError;
+  switch (com_condition(b)) {
+    case PrinterCondition::kReady:
+      return printer_state::kReady;
+    case PrinterCondition::kTimeout:
+      show_printer_message(59, printer + 1);
+      return printer_state::kError;
+    case PrinterCondition::kUnknown:
+      show_printer_message(62, b);
+      return printer_state::kBusy;
+    default:
+      return printer_state::kBusy;
   }
-  if (b & (com_bits::kFraming | com_bits::kParity | com_bits::kOverrun))
-    return printer_state::kBusy;
-  if (b & com_bits::kBreak) return printer_state::kReady;
-  show_printer_message(62, b);
-  return printer_state::kBusy;
 }
 
 uint8_t Spooler::bios_printer(int function, int port, uint8_t byte) {
@@ -159,7 +156,7 @@ template <class Ports>
 inline int16_t Spooler::port_state(Ports& ports, const Feed& f) {
   if (f.serial) {
     uint8_t b = f.port < 0 ? port_status::kComTimeout : ports.com_status(f.port);
-    return (b & com_bits::kFaults) == 0 ? printer_state::kReady : serial_state(f.printer, b);
+    return serial_state(f.printer, b);
   }
   uint8_t b = f.port < 0 ? port_status::kLptTimeout : ports.lpt_status(f.port);
   return b == port_status::kLptReady ? printer_state::kReady : parallel_state(f.printer, b);
