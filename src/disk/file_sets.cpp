@@ -226,7 +226,8 @@ void DiskUtilities::list_masks(std::string_view pattern) {
 void DiskUtilities::show_header() {
   Screen& sc = shell_.screen;
   sc.put_text(12, 1, sc.normal(), shell_.messages.get_info_text(kPressKey));
-  sc.put_field(60, 0, sc.normal(), fit_path(user_directory_, 30), 30);
+  // 30 wide, of which the screen shows 20: a long path shows its end.
+  sc.put_field(60, 0, sc.normal(), fit_path(user_directory_, 20), 30);
 }
 
 std::optional<SetName> DiskUtilities::read_name(int column, int hint) {

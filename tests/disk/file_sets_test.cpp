@@ -226,6 +226,13 @@ TEST_F(DiskScreen, EightyFiveMasksFillOnePageWithoutAPause) {
   EXPECT_EQ(row(21).substr(60, 4), "M184");
 }
 
+TEST_F(DiskScreen, ALongDataDirectoryShowsItsEnd) {
+  user_dir = "C:\\LABELS\\CUSTOMERS\\NORTH\\WINTER";
+  run("");
+  EXPECT_EQ(display.row_bytes(0).substr(60, 20), user_dir.substr(user_dir.size() - 20));
+  EXPECT_EQ(row(1).substr(12, 12), messages.get_info_text(188).substr(0, 12));
+}
+
 TEST_F(DiskScreen, NoMaskFileSaysSo) {
   run("");
   EXPECT_NE(shown.str().find("No mask file *.MSK"), std::string::npos) << shown.str();
