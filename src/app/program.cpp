@@ -97,14 +97,18 @@ void Program::fatal(const std::string& message, bool clear_first) {
   io_.err << message << ": " << std::strerror(saved) << std::endl;
 }
 
+std::string Program::release_text() {
+  return strf("%2.3f", static_cast<double>(kRelease));
+}
+
 void Program::draw_release_line(int row) {
   screen.set_cursor(50, row);
-  screen.put_text(50, row, screen.bright(), strf("Release %2.3f", static_cast<double>(kRelease)));
+  screen.put_text(50, row, screen.bright(), "Release " + release_text());
 }
 
 void Program::draw_title_screen() {
   screen.put_text(0, 2, screen.normal(), std::string(80, static_cast<char>(196)));
-  screen.put_text(50, 0, screen.bright(), strf("Release %2.3f", static_cast<double>(kRelease)));
+  screen.put_text(50, 0, screen.bright(), "Release " + release_text());
   screen.set_attributes(0, 22, screen.inverse(), 80);
   screen.put_text(-1, 7, screen.normal(), "K R O");
   screen.put_text(-1, 9, screen.normal(), "Krolex");

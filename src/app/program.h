@@ -113,7 +113,10 @@ class Program {
   std::string user_directory;  // as USRKRO gives it, later the cwd after F6
   std::time_t started_ = std::time(nullptr);
 
+  // The release, the one place it is written: the title screen, the main
+  // menu's release line and kro --version show it.
   static constexpr float kRelease = 2.001f;
+  static std::string release_text();  // "2.001"
 
  private:
   void fatal(const std::string& message, bool clear_first);

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <string>
 
+#include "app/program.h"
 #include "cli/job_commands.h"
 #include "cli/lookup_command.h"
 #include "cli/preview_command.h"
@@ -44,7 +45,7 @@ int run_command(int argc, char** argv, char** envp) {
     return cli_status::kDone;
   }
   if (word == "--version") {
-    std::cout << "kro 2.001\n";
+    std::cout << "kro " << Program::release_text() << '\n';
     return cli_status::kDone;
   }
   if (word == "render") return render_command(argc, argv, envp);

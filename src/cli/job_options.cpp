@@ -369,7 +369,7 @@ int enter_batch_job(BatchSession& session, int placement, std::ostream& err) {
   }
   // The generator's conditions the operator must hear of (labels across).
   for (const std::string& line : lines)
-    if (line != "Run Entered in Queue") err << line << '\n';
+    if (line != kJobEnteredLine) err << line << '\n';
   return 0;
 }
 

@@ -328,7 +328,7 @@ int16_t PrintQueues::enter_job(int printer, PrintJob& job, std::string_view data
     show_line(msg.get_info_text(43));
     return 1;
   }
-  show_line("Run Entered in Queue");
+  show_line(std::string(kJobEnteredLine));
   return 0;
 }
 

@@ -29,6 +29,10 @@ namespace kro {
 
 constexpr int32_t kNoOffset = -1;
 
+// The message line enter_job shows for a job it entered (its own text, not
+// a catalogue one); the batch commands pass it over.
+constexpr std::string_view kJobEnteredLine = "Run Entered in Queue";
+
 // Placements of enter_job.
 namespace placement {
 constexpr int kAppend = 0;      // at the tail
