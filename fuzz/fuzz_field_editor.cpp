@@ -14,7 +14,7 @@
 
 #include "editor/field_editor.h"
 #include "editor/field_table.h"
-#include "lookup/lookup_layout.h"
+#include "lookup/field_changes.h"
 #include "masks/mask_file.h"
 #include "shell/headless_shell.h"
 

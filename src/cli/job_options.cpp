@@ -9,7 +9,7 @@
 
 #include "cli/commands.h"
 #include "cli/csv.h"
-#include "lookup/entry_list.h"
+#include "lookup/record_layout.h"
 #include "lookup/entry_screen.h"
 #include "lookup/lookup.h"
 #include "lookup/lookup_file.h"

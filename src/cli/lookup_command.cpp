@@ -23,7 +23,7 @@
 #include "lookup/file_maintenance.h"
 #include "lookup/lookup.h"
 #include "lookup/lookup_file.h"
-#include "lookup/lookup_maintenance.h"
+#include "lookup/maintenance_steps.h"
 #include "lookup/lookup_menu.h"
 #include "lookup/record_io.h"
 #include "masks/mask_file.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "editor/field_table.h"
-#include "lookup/lookup_layout.h"
+#include "lookup/field_changes.h"
 #include "masks/mask.h"
 #include "shell/shell.h"
 

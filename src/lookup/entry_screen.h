@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "lookup/entry_list.h"
 #include "lookup/lookup_file.h"
 #include "lookup/lookup_maintenance.h"
+#include "lookup/record_layout.h"
 #include "masks/mask.h"
 #include "shell/shell.h"
 

@@ -3,12 +3,12 @@
 // data-entry screen and the look-up menu, wired to each other.
 #pragma once
 
-#include "lookup/entry_list.h"
 #include "lookup/entry_screen.h"
+#include "lookup/field_changes.h"
 #include "lookup/lookup_file.h"
-#include "lookup/lookup_layout.h"
 #include "lookup/lookup_maintenance.h"
 #include "lookup/lookup_menu.h"
+#include "lookup/record_layout.h"
 #include "masks/mask_file.h"
 #include "shell/shell.h"
 

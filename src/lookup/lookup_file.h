@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "lookup/entry_list.h"
+#include "lookup/record_layout.h"
 #include "masks/mask.h"
 #include "platform/dos.h"
 #include "platform/file.h"

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "lookup/entry_list.h"
+#include "lookup/record_layout.h"
 #include "masks/mask.h"
 #include "shell/shell.h"
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "editor/field_editor.h"
-#include "lookup/lookup_layout.h"
+#include "lookup/field_changes.h"
 #include "masks/mask_file.h"
 #include "support/shell_fixture.h"
 

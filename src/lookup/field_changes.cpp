@@ -1,5 +1,5 @@
 // The layout rewrites of the look-up files and the suffix of new ID fields.
-#include "lookup/lookup_layout.h"
+#include "lookup/field_changes.h"
 #include "platform/ascii_case.h"
 
 #include <algorithm>
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "drives/directory_ops.h"
-#include "lookup/entry_list.h"
 #include "lookup/lookup_file.h"
+#include "lookup/record_layout.h"
 #include "shell/file_locks.h"
 
 namespace kro {

@@ -1,5 +1,5 @@
 // Building the entry list and the widths of a look-up record from the mask.
-#include "lookup/entry_list.h"
+#include "lookup/record_layout.h"
 
 #include <algorithm>
 #include <utility>

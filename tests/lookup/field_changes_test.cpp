@@ -1,7 +1,7 @@
 // Layout upkeep on real look-up files: the bytes each rewrite leaves, the
 // free-space refusal, and a write failure in the middle of a rewrite, which
 // must leave the old file whole.
-#include "lookup/lookup_layout.h"
+#include "lookup/field_changes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The maintenance steps on files: the tail sort with the chunk rules, the
 // merge with the sorted part, the duplicate search and the live-record copy.
-#include "lookup/lookup_maintenance.h"
+#include "lookup/maintenance_steps.h"
 
 #include <algorithm>
 #include <cstring>
