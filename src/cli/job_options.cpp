@@ -9,10 +9,10 @@
 
 #include "cli/commands.h"
 #include "cli/csv.h"
-#include "lookup/record_layout.h"
 #include "lookup/entry_screen.h"
 #include "lookup/lookup.h"
 #include "lookup/lookup_file.h"
+#include "lookup/record_layout.h"
 #include "masks/mask_file.h"
 #include "platform/ascii_case.h"
 #include "platform/cp437.h"
