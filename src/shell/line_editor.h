@@ -66,7 +66,8 @@ class LineEditor {
   // when the last cycle moved nothing (no keyboard is looked at).
   void wait_for_printers();
 
-  // Set by the layout and field editors: arrows come back as F1-F4.
+  // Set by the layout and field editors: arrows come back as F1-F4. It is
+  // also the mask-editing flag: set while a mask's layout or fields are open.
   int16_t arrows_as_function_keys = 0;
 
   Console& console() { return console_; }
