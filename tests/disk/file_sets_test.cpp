@@ -132,6 +132,14 @@ TEST_F(FileSets, ARenameRefusedHalfWayNamesTheFileItStoppedAt) {
   EXPECT_NE(shown.str().find(text(250) + ": LABEL1.002"), std::string::npos) << shown.str();
 }
 
+TEST_F(FileSets, ARenameOntoAnotherDriveIsRefusedBeforeAnythingMoves) {
+  write_label1();
+  EXPECT_EQ(disk.rename_file_set("LABEL1", "A:\\LABEL1"), 0);
+  EXPECT_EQ(data_dir.names().size(), 4u);
+  EXPECT_TRUE(floppy.names().empty());
+  EXPECT_NE(shown.str().find(text(251) + ": LABEL1.001"), std::string::npos) << shown.str();
+}
+
 TEST_F(FileSets, DeleteTakesTheLookupFilesAndTheMaskButKeepsTheBackup) {
   write_label1();
   data_dir.write("LABEL10.MSK", "another mask\n");

@@ -241,6 +241,36 @@ TEST_F(Listings, ALabelPrinterOfAnotherModelIsRefused) {
   EXPECT_EQ(queues.queue(0).job_count, 0);
 }
 
+TEST_F(Listings, WithOnePrinterThePrintMenusPrinterIsTakenWithoutAQuestion) {
+  add_fields(3);
+  printers.printer_count = 1;
+  printers.slots[0].type = model::kOrm;
+  ASSERT_EQ(queues.init_queues(), 0);
+  selected = 0;
+  answer = '9';  // a question would pick no printer
+  EXPECT_EQ(listings.list_to_label_printer(), 0);
+  EXPECT_EQ(shown.str().find(messages.get_info_text(99)), std::string::npos);
+  EXPECT_EQ(queues.printing_active[0], 1);
+  // 20 header lines and 4 field rows, each framed as ESC a ... ESC a LF LF.
+  const PrintJob& job = queues.head(0);
+  EXPECT_EQ(job.copies, 1);
+  EXPECT_EQ(job.mask_name.view(), "LABEL1");
+  std::string data(reinterpret_cast<const char*>(queues.queue(0).data_of(job)),
+                   static_cast<size_t>(job.data_length));
+  size_t frames = 0;
+  for (size_t at = data.find("\x1b"
+                             "a\n\n");
+       at != std::string::npos; at = data.find("\x1b"
+                                               "a\n\n",
+                                               at + 1))
+    ++frames;
+  EXPECT_EQ(frames, 24u);
+  EXPECT_EQ(data.rfind("\x1b"
+                       "aListing@of@mask@LABEL1\x1b"
+                       "a\n\n"),
+            data.size() - 28);
+}
+
 TEST_F(Listings, TheMasksFilesAreListedAndDeletedOnYes) {
   data_dir.write("LABEL1.MSK", "m");
   data_dir.write("label1.bak", "b");
