@@ -9,6 +9,7 @@
 #include "drives/directory_ops.h"
 #include "editor/field_table.h"
 #include "editor/layout_editor.h"
+#include "editor/field_editor.h"
 #include "editor/mask_menu.h"
 #include "lookup/file_maintenance.h"
 #include "lookup/lookup.h"
@@ -66,7 +67,10 @@ void Program::build_printing() {
                                                  ReportPrinters{&ports->prn(), &ports->aux()});
   editor_state = std::make_unique<EditorState>();
   field_table = std::make_unique<FieldTable>(shell, mask, *editor_state);
+  field_editor =
+      std::make_unique<FieldEditor>(shell, mask, lookup->layout, *field_table, *editor_state);
   layout_editor = std::make_unique<LayoutEditor>(shell, mask, *field_table);
+  layout_editor->edit_fields = [this] { field_editor->edit_fields(); };
   mask_menu = std::make_unique<MaskMenu>(shell, mask, *mask_file, *layout_editor, *print_menu);
   mask_menu->delete_mask_files = [this] { mask_listings->delete_mask_files(); };
   mask_menu->mask_directory = [this] { mask_listings->mask_directory(); };

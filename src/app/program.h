@@ -39,6 +39,7 @@ class MaskListings;
 struct EditorState;
 class FieldTable;
 class LayoutEditor;
+class FieldEditor;
 class MaskMenu;
 
 // Exit statuses of the interactive program.
@@ -107,6 +108,7 @@ class Program {
   // layout editor and the mask menu (main-menu F1).
   std::unique_ptr<EditorState> editor_state;
   std::unique_ptr<FieldTable> field_table;
+  std::unique_ptr<FieldEditor> field_editor;
   std::unique_ptr<LayoutEditor> layout_editor;
   std::unique_ptr<MaskMenu> mask_menu;
 
