@@ -131,6 +131,16 @@ int FieldEditor::first_row_line() const {
   return c_.sub_row == 2 ? c_.current_line - 1 : c_.current_line;
 }
 
+// A type or font that gives the field a second row, or takes it away,
+// moves the fields below: the table is drawn again from the field on.
+void FieldEditor::follow_row_count() {
+  bool two = has_two_rows(current());
+  if (two == (c_.sub_row != 0)) return;
+  int16_t column = c_.current_column;
+  table_.draw_table(first_row_line(), c_.current_field);
+  c_.current_column = column;
+}
+
 void FieldEditor::redraw_current() {
   int line = first_row_line();
   if (line >= kTop) table_.draw_field_line(static_cast<int16_t>(line), c_.current_field, 0);
@@ -348,6 +358,7 @@ bool FieldEditor::apply_type(const std::string& code) {
   if (code == "AN" || code == "ID") ++mask_.an_or_id_count;
   if (code == "AN") ++mask_.an_count;
   if (code == "TZ") ++mask_.tz_count;
+  follow_row_count();
   redraw_current();
   return true;
 }
@@ -575,6 +586,7 @@ int16_t FieldEditor::choose_font() {
   }
   f = work;
   mask_.modified = true;
+  follow_row_count();
   redraw_current();
   table_.show_print_area();
   if (is_barcode(f) && !barcode_length_ok(f.font.view(), f.length)) c_.current_column = 2;

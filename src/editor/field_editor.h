@@ -53,6 +53,7 @@ class FieldEditor {
   bool is_graphic(const MaskField& f) const;
   int first_row_line() const;
   void redraw_current();
+  void follow_row_count();
   void prompt(std::string_view text);
   std::string info(int n) const { return shell_.messages.get_info_text(n); }
   // Reads width characters at (col, line), pre-filled with text.

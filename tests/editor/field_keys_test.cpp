@@ -268,3 +268,29 @@ TEST(FieldKeys, LeavingChecksPairsAndPrintModeThenOrdersTheSlots) {
 
 }  // namespace
 }  // namespace kro
+
+namespace kro {
+namespace {
+
+TEST(FieldKeys, ATypeWithASecondRowMakesRoomForIt) {
+  test::FieldEditorRig rig;
+  rig.add("AN", "ONE");
+  rig.add("AN", "TWO");
+  insert_field(rig.mask, 2);
+  rig.table.draw_table(7, 1);
+  rig.editor.next_field();
+  rig.cursor.new_field = true;
+  rig.cursor.current_column = 1;
+  rig.fx.type("IF{Enter}");
+  rig.editor.run_column();
+  EXPECT_EQ(rig.cursor.sub_row, 1);
+  EXPECT_EQ(rig.fx.display.row_bytes(9).substr(1, 2), "  ");  // the step row
+  EXPECT_EQ(rig.fx.display.row_bytes(10).substr(1, 2), " 3");
+  rig.editor.handle_field_key(13);
+  rig.editor.handle_field_key(13);
+  EXPECT_EQ(rig.cursor.current_column, 2);
+  EXPECT_EQ(rig.cursor.sub_row, 2);  // the increment
+}
+
+}  // namespace
+}  // namespace kro
