@@ -9,6 +9,12 @@
 namespace kro::test {
 namespace {
 
+// A tick spends at most a few milliseconds; a slow machine needs more than
+// one for thousands of bytes.
+void send_budget(QueueRig& rig) {
+  for (int i = 0; i < 10000 && rig.ports.lpt[0].budget > 0; ++i) rig.spooler.spooler_tick();
+}
+
 using Names = std::vector<std::string>;
 constexpr int32_t H = kJobHeaderSize;
 
@@ -138,13 +144,13 @@ TEST(EnterJob, AppendingWrapsToBaseAndComesBack) {
     ASSERT_EQ(rig.enter(0, std::string(8000, name[1]), 1, 0, name), 0);
   ASSERT_EQ(rig.queues.start_printing(0), 0);
   rig.ports.lpt[0].budget = 8000 + 1;  // J1 and the first byte of J2
-  rig.spooler.spooler_tick();
+  send_budget(rig);
   ASSERT_EQ(rig.queues.head(0).mask_name, "J2");
   // With J1 printed the reserve lies before J2: J3 fits up to the end.
   ASSERT_EQ(rig.enter(0, std::string(8000, '3'), 1, 0, "J3"), 0);
   EXPECT_EQ(q.free, H + 3 * (H + 8000));
   rig.ports.lpt[0].budget = 7999 + 1;  // the rest of J2, the first byte of J3
-  rig.spooler.spooler_tick();
+  send_budget(rig);
   ASSERT_EQ(rig.queues.head(0).mask_name, "J3");
   EXPECT_EQ(q.top, H + 2 * (H + 8000));
 
@@ -167,7 +173,7 @@ TEST(EnterJob, AppendingWrapsToBaseAndComesBack) {
   ASSERT_EQ(rig.enter(0, std::string(8000, '4'), 1, 0, "J4"), 0);
   EXPECT_EQ(q.wrap_mark, old_end);
   rig.ports.lpt[0].budget = 7999 + 1;  // the rest of J3, the first byte of J4
-  rig.spooler.spooler_tick();
+  send_budget(rig);
   EXPECT_EQ(rig.queues.head(0).mask_name, "J4");
   EXPECT_EQ(q.top, 0);
   EXPECT_EQ(q.wrap_mark, kNoOffset);
