@@ -17,7 +17,7 @@ void show_current_directory(Shell& shell) {
 void select_drive(Dos& dos, char letter) {
   letter = upper_ascii(letter);
   int drive = letter - 'A';
-  if (drive > 26 || drive < 0) drive = 0;  // the unsigned arithmetic of the original
+  if (drive > 26 || drive < 0) drive = 0;  // a drive number out of range is drive A
   dos.select_disk(drive);
 }
 

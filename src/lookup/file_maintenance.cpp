@@ -224,7 +224,7 @@ int16_t FileMaintenance::remove_duplicates(const RecordSource& source,
                                            std::string* failure_line) {
   Messages& m = shell_.messages;
   *failure_line = info(kPressAKey);
-  // The box follows the scan in steps; its last state is the literal one.
+  // The box follows the scan in tenths; its last state shows the whole count.
   auto progress = [&](int32_t b, int32_t n) {
     *failure_line = processed(b, n);
     int32_t step = n / 10 > 0 ? n / 10 : 1;

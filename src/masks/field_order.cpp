@@ -8,8 +8,8 @@ namespace kro {
 
 namespace {
 
-// The exchange sort of the original, kept as it is: the mask file stores its
-// result, so fields of equal x must come out in the same order as before.
+// An exchange sort, kept as it is: the mask file stores its result, so fields
+// of equal x must come out in the same order as in the files already written.
 void sort_range(Mask& mask, int from, int to) {
   for (int i = from; i < to; ++i) mask.copy_source[i] = static_cast<int16_t>(i);
   for (int j = from; j < to; ++j) {

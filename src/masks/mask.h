@@ -14,7 +14,7 @@
 namespace kro {
 
 // Four bytes whose meaning depends on the field's font kind or type, kept as
-// bytes so that every view of them reads what the original's union held.
+// bytes so that every view of them reads the same four bytes of the file.
 class Word4 {
  public:
   int16_t as_int16() const { return load<int16_t>(); }
@@ -71,7 +71,7 @@ struct MaskField {
   float extra_b = 0.0f;
   Word4 value;  // LI float; DW, RF int16; ID text; IF int32
 
-  // The record of a new field (Part of the field list operations).
+  // The record of a new field, as the field list operations insert it.
   static MaskField new_field(int16_t number);
   bool type_is(std::string_view code) const;  // case-insensitive, whole code
   bool type_starts(std::string_view prefix) const;

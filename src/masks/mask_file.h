@@ -41,9 +41,8 @@ inline constexpr std::string_view kLineEnd = "\r\n";
 // A largest mask file is some 15 KB; whatever lies beyond this is never read.
 inline constexpr size_t kMaxMaskFileBytes = 1u << 20;
 
-// Reads values from the text of a mask file the way the original's formatted
-// input did: any white space separates values, and the field text runs to the
-// end of its line.
+// Reads values from the text of a mask file as its format has them: any white
+// space separates values, and the field text runs to the end of its line.
 class MaskTextReader {
  public:
   explicit MaskTextReader(std::string_view text) : text_(text) {}

@@ -111,7 +111,7 @@ int16_t used_area(const BandMap& map, float width, int16_t labels_across) {
   if (res.open_at_end) blank += BandMap::kRows - bands.starts[res.counted];
   int64_t area = static_cast<int64_t>(BandMap::kRows - blank) *
                  trunc_in_range(width, -32768, 32767) * labels_across;
-  // The original kept the product in a 16-bit word; the editor shows that.
+  // used_area is a 16-bit word: the product wraps, and the editor shows it so.
   return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(area) & 0xFFFF));
 }
 

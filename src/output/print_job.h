@@ -22,7 +22,7 @@ struct CounterEntry {
 };
 
 struct PrintJob {
-  // --- queue links (Part of the print queue) ---
+  // --- queue links (kept by the print queue) ---
   int32_t data = -1;  // ring offset of the data: right behind the header once queued
   int16_t transfer_count = 0;
   int32_t prev = -1;

@@ -1,4 +1,4 @@
-// The bounded text of the original records: N bytes with the terminator, so at
+// The bounded text of the records: N bytes with the terminator, so at
 // most N - 1 characters. Assigning more cuts the text; nothing ever writes past
 // the field, whatever a file or the operator supplies.
 #pragma once

@@ -8,7 +8,7 @@ class Environment {
   explicit Environment(char** envp) : envp_(envp) {}
   // The value of the first entry whose leading characters equal the name
   // (without regard to case); the character after the name is skipped
-  // unseen, as the original did. Null when there is none.
+  // unseen, whatever it is (it is taken to be the '='). Null when there is none.
   const char* find_env(const char* name) const;
   char** envp() const { return envp_; }
 

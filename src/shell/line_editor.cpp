@@ -25,7 +25,7 @@ void LineEditor::spooler_cycle() {
 }
 
 void LineEditor::idle_if_quiet() {
-  // The original spun here; a host must sleep while nothing moves.
+  // Nothing to do: sleep until a key or a port, never spin.
   bool moved = hook_ ? hook_->take_activity() : false;
   if (moved || console_.key_waiting()) return;
   WaitSet wait;

@@ -1,4 +1,5 @@
-// Reading the catalogue the way the original's scanf loop did, and the box.
+// Reading the message catalogue, number and text entry by entry as the file
+// gives them, and the message box.
 #include "shell/messages.h"
 #include "platform/ascii_case.h"
 

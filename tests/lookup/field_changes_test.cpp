@@ -40,7 +40,7 @@ class LayoutTest : public ::testing::Test {
     for (int i = 1; i <= records; ++i) original += record(i);
     rig.put("LABEL1.001", original);
   }
-  // Every line of the original through an edit.
+  // Every line of the file as it was, through an edit.
   std::string expected(const std::function<void(std::string&)>& edit) const {
     std::string out;
     for (size_t at = 0; at < original.size(); at += 38) {

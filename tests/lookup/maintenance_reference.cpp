@@ -126,8 +126,8 @@ ResortResult resort(const std::string& image, int record_length) {
   for (long p = 0; p < sorted; ++p) {
     std::string record =
         image.substr(static_cast<size_t>(p * record_length), static_cast<size_t>(record_length));
-    // Mended: a deleted sorted record is skipped before it is compared, so
-    // the new file is in key order as its header says.
+    // A deleted sorted record is skipped before it is compared, so the new
+    // file is in key order as its header says.
     if (record[0] == kDeleted) continue;
     while (j < run->size() && less(key_of((*run)[j]), key_of(record))) {
       out += (*run)[j++];

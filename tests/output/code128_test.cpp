@@ -13,7 +13,7 @@ TEST(Code128, Encoding) {
     const char* encoded;
   };
   const Case cases[] = {
-      // The examples of the language description.
+      // The printer language's own examples.
       {"12345678", true, "12345678"},
       {"1234A", true, "1234&EA"},
       {"AB1234", false, "AB&D1234"},
