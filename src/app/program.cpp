@@ -146,6 +146,23 @@ bool Program::read_host_settings(const std::string& system_directory, int* statu
   for (char d = 'A'; d <= 'Z'; ++d) {
     if (auto v = host.get(std::string(1, d))) dos.map_drive(d, *v);
   }
+  // A printer target that cannot be read would act as nothing attached and
+  // show only as a time-out much later: refuse it now, saying where it is.
+  for (const char* name : {"LPT1", "LPT2", "LPT3", "COM1", "COM2", "PRN", "AUX"}) {
+    std::optional<std::string> target = host.get(name);
+    std::string why;
+    if (!target || PortBios::check_target(*target, why)) continue;
+    const std::string variable = std::string("KRO_") + name;
+    const std::string where =
+        env.find_env(variable.c_str()) ? variable : std::string(name) + " in HOST.KRO";
+    clear_whole_screen();
+    console.refresh();
+    if (io_.leave_screen) io_.leave_screen();
+    io_.err << "Error in the printer port setting " << where << " = " << *target << ": " << why
+            << std::endl;
+    *status = exit_status::kStartupFailed;
+    return false;
+  }
   return true;
 }
 

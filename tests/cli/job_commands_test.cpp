@@ -202,6 +202,41 @@ TEST(Print, ToANetworkPrinterAndItsErrors) {
   EXPECT_NE(err.find("rinter 1"), std::string::npos) << "the message names the printer";
 }
 
+// A printer target that cannot be read stops the start-up with the setting
+// and the reason, instead of acting as nothing attached.
+TEST(PortSettings, ATargetThatCannotBeReadIsRefusedAtTheStart) {
+  struct Case {
+    const char* name;
+    const char* line;
+    const char* reason;
+  } cases[] = {
+      {"misspelt kind", "LPT1 = spoll:/tmp/x", "unknown target kind \"spoll\""},
+      {"tcp without a port", "LPT2 = tcp:printer", "tcp: needs HOST:PORT"},
+      {"a baud rate no line has", "COM1 = serial:/dev/ttyS0,9601", "unsupported baud rate 9601"},
+      {"a frame other than 8N1", "COM2 = serial:/dev/ttyS0,9600,7E1", "unexpected \"7E1\""},
+      {"a bare path", "PRN = /dev/usb/lp0", "a target is none or KIND:WHERE"},
+      {"nothing after the kind", "AUX = usb:", "unknown target kind \"usb\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Install in(std::string("LPT3 = file:ok.prn\n") + c.line + "\n");
+    std::string out, err;
+    EXPECT_EQ(in.run({"render", "PARTS", "--copies", "1"}, &out, &err), 3);
+    const std::string name = std::string(c.line).substr(0, 4);
+    EXPECT_NE(err.find(name.substr(0, name.find(' ')) + " in HOST.KRO"), std::string::npos) << err;
+    EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+    EXPECT_TRUE(out.empty());
+  }
+  // From the environment: the variable is named.
+  Install in;
+  std::string out, err;
+  std::vector<std::string> argv = {"/usr/bin/env", "KRO_LPT1=tcp:host", KRO_BINARY, "render",
+                                   "PARTS", "--copies", "1", "--system", in.system.path(),
+                                   "--data", in.data.path()};
+  EXPECT_EQ(e2e::run_command(argv, &out, &err), 3);
+  EXPECT_NE(err.find("KRO_LPT1 = tcp:host: tcp: needs HOST:PORT"), std::string::npos) << err;
+}
+
 // A printer that accepts the connection and never reads: the run ends after
 // the time-out with the count of labels the printer took, not in silence.
 TEST(Print, APrinterThatNeverReadsEndsAfterTheTimeout) {
