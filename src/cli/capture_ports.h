@@ -49,6 +49,9 @@ class CountingPorts final : public PortAccess {
     return inner_.stream_offset(serial, port);
   }
   uint64_t handed_on(bool serial, int port) override { return inner_.handed_on(serial, port); }
+  std::string fault_reason(bool serial, int port) override {
+    return inner_.fault_reason(serial, port);
+  }
   void fill_wait_set(WaitSet& wait) override { inner_.fill_wait_set(wait); }
 
   uint64_t sent = 0;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 
@@ -223,7 +224,10 @@ void BufferedPort::refresh(bool force) {
   if (unacknowledged()) {
     update_handed_on();
     // The other side left with bytes unread: nothing will take them.
-    if (unacknowledged() && peer_gone()) return fail(lpt::kTimeout);
+    if (unacknowledged() && peer_gone()) {
+      why_ = "the other side went away with bytes unread";
+      return fail(lpt::kTimeout);
+    }
   }
   if (v == Verdict::kBusy) {
     state_ = b;
@@ -274,7 +278,15 @@ void BufferedPort::drain(bool checked) {
   compact();
 }
 
+void BufferedPort::set_why(int err, const std::string& path) {
+  why_ = std::strerror(err);
+  if (!why_.empty() && why_[0] >= 'A' && why_[0] <= 'Z') why_[0] = static_cast<char>(why_[0] + 32);
+  if (!path.empty()) why_ += " on " + path;
+}
+
 void BufferedPort::fail(uint8_t lpt_byte) {
+  fault_reason_ = why_.empty() ? "no answer" : why_;
+  why_.clear();
   // What the system passed on before the target went is known only now.
   if (open_) update_handed_on();
   quick_ = 0;

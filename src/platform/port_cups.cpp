@@ -24,7 +24,10 @@ class CupsPort final : public BufferedPort {
   uint8_t open_target() override {
     http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                          kConnectMs, nullptr);
-    if (!http_) return lpt::kTimeout;  // no server to be reached
+    if (!http_) {
+      why_ = "no CUPS server to be reached";
+      return lpt::kTimeout;
+    }
     if (!queue_takes_jobs()) {
       close_target();
       return lpt::kTimeout;
@@ -44,8 +47,11 @@ class CupsPort final : public BufferedPort {
       wait_ = Wait::kWritable;
       return lpt::kBusy;
     }
-    if (cupsWriteRequestData(http_, reinterpret_cast<const char*>(data), n) != HTTP_STATUS_CONTINUE)
+    if (cupsWriteRequestData(http_, reinterpret_cast<const char*>(data), n) !=
+        HTTP_STATUS_CONTINUE) {
+      why_ = "CUPS took no more data";
       return lpt::kTimeout;
+    }
     written = n;
     return lpt::kReady;
   }
@@ -72,12 +78,21 @@ class CupsPort final : public BufferedPort {
   // are a printer that cannot print.
   bool queue_takes_jobs() {
     cups_dest_t* dest = cupsGetNamedDest(http_, queue_.c_str(), nullptr);
-    if (!dest) return false;
+    if (!dest) {
+      why_ = "CUPS queue " + queue_ + " does not exist";
+      return false;
+    }
     const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);
     const char* accepting =
         cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
-    bool ok = !(state && std::strcmp(state, "5") == 0) &&
-              !(accepting && equal_nocase(accepting, "false"));
+    bool ok = true;
+    if (state && std::strcmp(state, "5") == 0) {
+      why_ = "CUPS queue " + queue_ + " is paused";
+      ok = false;
+    } else if (accepting && equal_nocase(accepting, "false")) {
+      why_ = "CUPS queue " + queue_ + " rejects jobs";
+      ok = false;
+    }
     cupsFreeDests(1, dest);
     return ok;
   }
@@ -85,7 +100,10 @@ class CupsPort final : public BufferedPort {
   uint8_t start_job() {
     if (!queue_takes_jobs()) return lpt::kTimeout;
     int id = cupsCreateJob(http_, queue_.c_str(), "kro", 0, nullptr);
-    if (id <= 0) return lpt::kTimeout;
+    if (id <= 0) {
+      why_ = std::string("CUPS refused the job: ") + cupsLastErrorString();
+      return lpt::kTimeout;
+    }
     if (cupsStartDocument(http_, queue_.c_str(), id, "labels", CUPS_FORMAT_RAW, 1) !=
         HTTP_STATUS_CONTINUE)
       return lpt::kTimeout;

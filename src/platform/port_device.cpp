@@ -53,6 +53,10 @@ class DevicePort final : public BufferedPort {
         wait_ = Wait::kRetry;
         return lpt::kBusy;
       }
+      if (errno == ENOENT || errno == ENODEV || errno == ENXIO)
+        why_ = "no device " + path_ + " (unplugged?)";
+      else
+        set_why(errno, path_);
       return lpt::kTimeout;
     }
     driver_ = Driver::kOther;
@@ -64,10 +68,17 @@ class DevicePort final : public BufferedPort {
       // A terminal line (a USB-serial adapter) passes every byte as it is:
       // raw, its speed left as set.
       termios t{};
-      if (::tcgetattr(fd_, &t) != 0) return lpt::kTimeout;
-      ::cfmakeraw(&t);
-      t.c_cflag |= CLOCAL;
-      if (::tcsetattr(fd_, TCSANOW, &t) != 0) return lpt::kTimeout;
+      bool raw = ::tcgetattr(fd_, &t) == 0;
+      if (raw) {
+        ::cfmakeraw(&t);
+        t.c_cflag |= CLOCAL;
+        raw = ::tcsetattr(fd_, TCSANOW, &t) == 0;
+      }
+      if (!raw) {
+        set_why(errno, path_);
+        close_target();
+        return lpt::kTimeout;
+      }
     }
     if (::fstat(fd_, &st) == 0 && S_ISCHR(st.st_mode)) {
       if (major(st.st_rdev) == kParallelMajor) driver_ = Driver::kParallel;
@@ -82,7 +93,10 @@ class DevicePort final : public BufferedPort {
     if (driver_ == Driver::kOther) return lpt::kReady;
     int raw = 0;
     if (::ioctl(fd_, LPGETSTATUS, &raw) != 0) {
-      if (errno == ENODEV) return lpt::kTimeout;
+      if (errno == ENODEV) {
+        why_ = "device " + path_ + " unplugged";
+        return lpt::kTimeout;
+      }
       return lpt::kReady;  // no status to be had: the writes tell
     }
     uint8_t b = driver_ == Driver::kParallel ? parallel_status_byte(raw) : usb_status_byte(raw);
@@ -100,7 +114,14 @@ class DevicePort final : public BufferedPort {
       case WriteResult::kFailed:
         break;
     }
-    return write_error_byte(errno);
+    int err = errno;
+    if (err == ENODEV || err == ENXIO)
+      why_ = "device " + path_ + " unplugged";
+    else if (err == EPIPE)
+      why_ = "nothing reads " + path_;
+    else
+      set_why(err, path_);
+    return write_error_byte(err);
   }
 
   void close_target() override { close_fd(fd_); }

@@ -30,11 +30,13 @@ class FilePort final : public BufferedPort {
       case WriteResult::kFailed:
         break;
     }
+    set_why(errno, path_);
     return lpt::kIoError;
   }
 
   uint8_t end_job_target() override {
     if (fd_ >= 0 && ::close(fd_) != 0 && errno != EINTR) {
+      set_why(errno, path_);
       fd_ = -1;
       return lpt::kIoError;
     }
@@ -55,6 +57,7 @@ class FilePort final : public BufferedPort {
     // Non-blocking so that a FIFO without a reader cannot hang the program.
     fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
                  0644);
+    if (fd_ < 0) set_why(errno, path_);
     return fd_ >= 0;
   }
 

@@ -60,8 +60,12 @@ class SerialPort final : public BufferedPort {
  protected:
   uint8_t open_target() override {
     fd_ = ::open(spec_.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) return lpt::kTimeout;
+    if (fd_ < 0) {
+      set_why(errno, spec_.path);
+      return lpt::kTimeout;
+    }
     if (!set_line()) {
+      why_ = "cannot set the line of " + spec_.path;
       close_target();
       return lpt::kTimeout;
     }
@@ -71,7 +75,10 @@ class SerialPort final : public BufferedPort {
   uint8_t check_target() override {
     pollfd p{fd_, POLLIN | POLLOUT, 0};
     if (::poll(&p, 1, 0) == 1) {
-      if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return lpt::kTimeout;
+      if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        why_ = "the line " + spec_.path + " hung up";
+        return lpt::kTimeout;
+      }
       // What the printer says back is not read; left lying it would fill the
       // input queue and, with RTS/CTS, drop RTS.
       if (p.revents & POLLIN) ::tcflush(fd_, TCIFLUSH);
@@ -100,6 +107,10 @@ class SerialPort final : public BufferedPort {
       case WriteResult::kFailed:
         break;
     }
+    if (errno == EIO)
+      why_ = "the line " + spec_.path + " hung up";
+    else
+      set_why(errno, spec_.path);
     return lpt::kTimeout;  // hang-up (EIO), unplugged, or any other failure
   }
 

@@ -46,8 +46,14 @@ class SpoolPort final : public BufferedPort {
   uint8_t open_target() override {
     std::error_code ec;
     fs::create_directories(dir_, ec);
-    if (!fs::is_directory(dir_, ec) || ::access(dir_.c_str(), W_OK | X_OK) != 0)
+    if (!fs::is_directory(dir_, ec)) {
+      why_ = dir_ + " is not a directory that could be made";
       return lpt::kTimeout;
+    }
+    if (::access(dir_.c_str(), W_OK | X_OK) != 0) {
+      set_why(errno, dir_);
+      return lpt::kTimeout;
+    }
     next_ = 1;
     for (const fs::directory_entry& e : fs::directory_iterator(dir_, ec)) {
       uint32_t n = job_number(e.path().filename().string());
@@ -58,9 +64,13 @@ class SpoolPort final : public BufferedPort {
 
   uint8_t write_target(const uint8_t* data, size_t n, size_t& written) override {
     written = 0;
-    if (fd_ < 0 && !create_job_file()) return lpt::kTimeout;
-    return write_some(fd_, data, n, written, false) == WriteResult::kWrote ? lpt::kReady
-                                                                           : lpt::kIoError;
+    if (fd_ < 0 && !create_job_file()) {
+      set_why(errno, dir_);
+      return lpt::kTimeout;
+    }
+    if (write_some(fd_, data, n, written, false) == WriteResult::kWrote) return lpt::kReady;
+    set_why(errno, work_);
+    return lpt::kIoError;
   }
 
   uint8_t end_job_target() override {

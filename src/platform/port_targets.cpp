@@ -15,7 +15,10 @@ class NonePort final : public BufferedPort {
   using BufferedPort::BufferedPort;
 
  protected:
-  uint8_t open_target() override { return lpt::kTimeout; }
+  uint8_t open_target() override {
+    why_ = "nothing attached";
+    return lpt::kTimeout;
+  }
   uint8_t write_target(const uint8_t*, size_t, size_t& written) override {
     written = 0;
     return lpt::kTimeout;

@@ -34,10 +34,12 @@ class TcpPort final : public BufferedPort {
       if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0 &&
           !(p.revents & (POLLERR | POLLHUP)))
         return lpt::kReady;
+      set_why(err != 0 ? err : ECONNREFUSED);
       close_target();
       return lpt::kTimeout;
     }
     if (std::chrono::steady_clock::now() - started_ >= kConnectLimit) {
+      why_ = "no connection within 5 s";
       close_target();
       return lpt::kTimeout;
     }
@@ -69,15 +71,27 @@ class TcpPort final : public BufferedPort {
   uint8_t connection_state() {
     pollfd p{fd_, POLLIN | POLLRDHUP, 0};
     if (::poll(&p, 1, 0) != 1) return lpt::kReady;
-    if (p.revents & (POLLERR | POLLHUP | POLLRDHUP | POLLNVAL)) return lpt::kTimeout;
+    if (p.revents & (POLLERR | POLLHUP | POLLRDHUP | POLLNVAL)) {
+      int err = 0;
+      socklen_t len = sizeof err;
+      if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err != 0)
+        set_why(err);
+      else
+        why_ = "the printer closed the connection";
+      return lpt::kTimeout;
+    }
     // A printer may talk back (status, PJL); nothing here reads it.
     char scrap[512];
     for (;;) {
       ssize_t r = ::recv(fd_, scrap, sizeof scrap, MSG_DONTWAIT);
       if (r > 0) continue;
-      if (r == 0) return lpt::kTimeout;  // the printer closed the connection
+      if (r == 0) {
+        why_ = "the printer closed the connection";
+        return lpt::kTimeout;
+      }
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) return lpt::kReady;
+      set_why(errno);
       return lpt::kTimeout;
     }
   }
@@ -92,6 +106,7 @@ class TcpPort final : public BufferedPort {
       case WriteResult::kFailed:
         break;
     }
+    set_why(errno);
     return lpt::kTimeout;  // reset, broken pipe, unreachable
   }
 
@@ -110,8 +125,10 @@ class TcpPort final : public BufferedPort {
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_NUMERICSERV;
     addrinfo* list = nullptr;
-    if (::getaddrinfo(spec_.host.c_str(), spec_.port.c_str(), &hints, &list) != 0)
+    if (::getaddrinfo(spec_.host.c_str(), spec_.port.c_str(), &hints, &list) != 0) {
+      why_ = "host " + spec_.host + " not found";
       return lpt::kTimeout;
+    }
     uint8_t result = lpt::kTimeout;
     for (addrinfo* a = list; a; a = a->ai_next) {
       fd_ = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
@@ -131,6 +148,7 @@ class TcpPort final : public BufferedPort {
         result = lpt::kBusy;
         break;
       }
+      set_why(errno);
       close_target();
     }
     ::freeaddrinfo(list);

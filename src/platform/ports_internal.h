@@ -74,6 +74,7 @@ class BufferedPort : public PrinterPort {
   bool needs_retry() const final;
   uint64_t stream_offset() const final { return accepted_; }
   uint64_t handed_on() final;
+  std::string fault_reason() const final { return fault_reason_; }
 
   size_t pending() const { return buffer_.size() - head_; }
   Form form() const { return form_; }
@@ -108,6 +109,11 @@ class BufferedPort : public PrinterPort {
 
   // Set by the hooks when they report busy.
   Wait wait_ = Wait::kWritable;
+  // Set by the hooks with an error byte: why, for the operator.
+  std::string why_;
+  // why_ as "<the system's words for err>" (first letter small), and with
+  // " on PATH" when a path is given.
+  void set_why(int err, const std::string& path = "");
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -144,6 +150,7 @@ class BufferedPort : public PrinterPort {
   bool has_fault_ = false;        // an error not yet reported by status()
   bool restart_pending_ = false;  // reported; open anew on the next status()
   uint8_t fault_ = 0;
+  std::string fault_reason_;
   uint8_t state_ = lpt::kReady;  // the last state found (LPT form)
   uint64_t last_job_end_ = 0;
   // Stream position up to which the system has handed the bytes on; after a

@@ -126,6 +126,14 @@ uint64_t PortBios::handed_on(bool serial, int port) {
   return 0;
 }
 
+std::string PortBios::fault_reason(bool serial, int port) const {
+  if (serial && port >= 0 && port < 2)
+    return impl_->com[static_cast<size_t>(port)].port->fault_reason();
+  if (!serial && port >= 0 && port < 3)
+    return impl_->lpt[static_cast<size_t>(port)].port->fault_reason();
+  return "";
+}
+
 void PortBios::end_of_job(bool serial, int port) {
   if (serial && port >= 0 && port < 2) impl_->com[static_cast<size_t>(port)].port->end_of_job();
   if (!serial && port >= 0 && port < 3) impl_->lpt[static_cast<size_t>(port)].port->end_of_job();

@@ -134,6 +134,9 @@ class PrinterPort {
   // the status must be asked again after a short delay (no poll possible).
   virtual int wait_fd() const { return -1; }
   virtual bool needs_retry() const { return false; }
+  // Why the last error reported by status() happened, in the words of the
+  // target (connection refused, permission denied on the device, ...).
+  virtual std::string fault_reason() const { return ""; }
 };
 
 // A text stream to the report printer: LF becomes CR LF, form feeds as written.
@@ -164,6 +167,7 @@ class PortBios {
   void label_end(bool serial, int port);
   uint64_t stream_offset(bool serial, int port) const;
   uint64_t handed_on(bool serial, int port);
+  std::string fault_reason(bool serial, int port) const;
 
   void end_of_job(bool serial, int port);
   void flush_all();

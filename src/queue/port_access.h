@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/console.h"
 #include "platform/printer_ports.h"
@@ -43,6 +44,12 @@ class PortAccess {
     return 0;
   }
   virtual uint64_t handed_on(bool serial, int port) { return stream_offset(serial, port); }
+  // Why the port's last reported error happened; empty when it cannot say.
+  virtual std::string fault_reason(bool serial, int port) {
+    (void)serial;
+    (void)port;
+    return "";
+  }
   // The ports to wake for while the program sleeps.
   virtual void fill_wait_set(WaitSet& wait) = 0;
 };
@@ -65,6 +72,9 @@ class BiosPorts final : public PortAccess {
     return bios_.stream_offset(serial, port);
   }
   uint64_t handed_on(bool serial, int port) override { return bios_.handed_on(serial, port); }
+  std::string fault_reason(bool serial, int port) override {
+    return bios_.fault_reason(serial, port);
+  }
   void fill_wait_set(WaitSet& wait) override { bios_.fill_wait_set(wait); }
 
  private:

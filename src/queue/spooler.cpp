@@ -39,6 +39,16 @@ void Spooler::show_printer_message(int info_text, long value) {
                              shell.messages.format_info_text(info_text, value));
 }
 
+void Spooler::show_printer_error(int info_text, int printer) {
+  Shell& shell = queues_.shell();
+  std::string text = shell.messages.format_info_text(info_text, printer + 1);
+  const PrinterSlot& slot = shell.printers.slots[static_cast<size_t>(printer)];
+  std::string why =
+      port_usable(slot) ? ports_.fault_reason(slot.serial == 1, slot.port_number) : "";
+  if (!why.empty()) text += " - " + why;
+  shell.messages.message_box(box::kLine, shell.screen.scheme().keep_attribute, text);
+}
+
 int16_t Spooler::parallel_status(int printer) {
   const PrinterSlot& slot = queues_.shell().printers.slots[static_cast<size_t>(printer)];
   return parallel_state(
@@ -46,7 +56,6 @@ int16_t Spooler::parallel_status(int printer) {
 }
 
 int16_t Spooler::parallel_state(int printer, uint8_t b) {
-  const long number = printer + 1;
   switch (lpt_condition(b)) {
     case PrinterCondition::kReady:
       return printer_state::kReady;
@@ -54,16 +63,16 @@ int16_t Spooler::parallel_state(int printer, uint8_t b) {
     case PrinterCondition::kLineError:
       return printer_state::kBusy;
     case PrinterCondition::kPaperOutIdle:
-      show_printer_message(64, number);
+      show_printer_error(64, printer);
       return printer_state::kError;
     case PrinterCondition::kTimeout:
-      show_printer_message(59, number);
+      show_printer_error(59, printer);
       return printer_state::kError;
     case PrinterCondition::kPaperOut:
-      show_printer_message(60, number);
+      show_printer_error(60, printer);
       return printer_state::kError;
     case PrinterCondition::kIoError:
-      show_printer_message(61, number);
+      show_printer_error(61, printer);
       return printer_state::kError;
     case PrinterCondition::kUnknown:
       break;
@@ -83,7 +92,7 @@ int16_t Spooler::serial_state(int printer, uint8_t b) {
     case PrinterCondition::kReady:
       return printer_state::kReady;
     case PrinterCondition::kTimeout:
-      show_printer_message(59, printer + 1);
+      show_printer_error(59, printer);
       return printer_state::kError;
     case PrinterCondition::kUnknown:
       show_printer_message(62, b);

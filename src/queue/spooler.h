@@ -79,6 +79,8 @@ class Spooler final : public TickHook {
   bool any_active(int count) const;
   void end_label(int printer);
   void show_printer_message(int info_text, long value);
+  // An error's message, with what the port says of its cause beside it.
+  void show_printer_error(int info_text, int printer);
 
   PrintQueues& queues_;
   PortAccess& ports_;

@@ -200,6 +200,31 @@ TEST(Print, ToANetworkPrinterAndItsErrors) {
             6);
   EXPECT_NE(err.find("0 of 2 labels sent"), std::string::npos) << err;
   EXPECT_NE(err.find("rinter 1"), std::string::npos) << "the message names the printer";
+  EXPECT_NE(err.find(" - connection refused"), std::string::npos) << "and why: " << err;
+}
+
+// The port's own words for a failure stand beside the status message.
+TEST(Print, APortFailureSaysWhy) {
+  struct Case {
+    const char* name;
+    std::string target;
+    std::string why;
+  } cases[] = {
+      {"a device that is not there", "device:/nonexistent/lp0",
+       "no device /nonexistent/lp0 (unplugged?)"},
+      {"a spool directory that is a file", "spool:PARTS.MSK", "PARTS.MSK is not a directory"},
+      {"a host that does not exist", "tcp:no-such-host.invalid:9100",
+       "host no-such-host.invalid not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Install in("LPT1 = " + c.target + "\n");
+    std::string out, err;
+    EXPECT_EQ(in.run({"print", "PARTS", "--set", "PART NO=P-10004", "--copies", "1", "--quiet"},
+                     &out, &err),
+              6);
+    EXPECT_NE(err.find(c.why), std::string::npos) << err;
+  }
 }
 
 // A printer target that cannot be read stops the start-up with the setting
@@ -230,9 +255,9 @@ TEST(PortSettings, ATargetThatCannotBeReadIsRefusedAtTheStart) {
   // From the environment: the variable is named.
   Install in;
   std::string out, err;
-  std::vector<std::string> argv = {"/usr/bin/env", "KRO_LPT1=tcp:host", KRO_BINARY, "render",
-                                   "PARTS", "--copies", "1", "--system", in.system.path(),
-                                   "--data", in.data.path()};
+  std::vector<std::string> argv = {
+      "/usr/bin/env", "KRO_LPT1=tcp:host", KRO_BINARY, "render",      "PARTS", "--copies", "1",
+      "--system",     in.system.path(),    "--data",   in.data.path()};
   EXPECT_EQ(e2e::run_command(argv, &out, &err), 3);
   EXPECT_NE(err.find("KRO_LPT1 = tcp:host: tcp: needs HOST:PORT"), std::string::npos) << err;
 }
