@@ -103,6 +103,19 @@ int DiskUtilities::copy_one_file(std::string_view source, std::string_view targe
   }
   // The copy takes the target's name only once it is whole: a disk that
   // fills up half-way leaves the old target (or none), never a short one.
+  // A link or a device the operator named is written through, not replaced.
+  if (dos.is_special_file(target)) {
+    auto out = dos.open(target, File::Mode::kCreate);
+    bool ok = out && out->write(*content);
+    int err = out && !ok ? out->error() : dos.last_error();
+    if (out && !out->close() && ok) {
+      ok = false;
+      err = out->error();
+    }
+    if (ok) return 1;
+    report_stop(err == ENOSPC ? kNoSpace : -1, target);
+    return 0;
+  }
   if (dos.write_file_safely(target, *content) != 0) {
     report_stop(dos.last_error() == ENOSPC ? kNoSpace : -1, target);
     return 0;

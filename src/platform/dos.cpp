@@ -328,6 +328,12 @@ bool Dos::is_regular_file(std::string_view path) const {
   return host && ::lstat(host->c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool Dos::is_special_file(std::string_view path) const {
+  auto host = find_host_path(path);
+  struct stat st;
+  return host && ::lstat(host->c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
 // --- files ---
 
 std::unique_ptr<File> Dos::open(std::string_view path, File::Mode mode) {

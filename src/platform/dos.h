@@ -118,6 +118,9 @@ class Dos {
   std::optional<std::string> host_path_for_create(std::string_view path) const;
   bool exists(std::string_view path) const;
   bool is_directory(std::string_view path) const;
+  // An existing name that is something else than a plain file: a symbolic
+  // link, a device, a FIFO. Such a target is written in place, never replaced.
+  bool is_special_file(std::string_view path) const;
   // An existing plain file, not a directory, device, FIFO or symbolic link.
   bool is_regular_file(std::string_view path) const;
 

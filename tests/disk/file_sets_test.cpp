@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <filesystem>
 #include <sstream>
 
 #include "support/shell_fixture.h"
@@ -94,6 +97,15 @@ TEST_F(FileSets, CopyOntoItselfKeepsTheFiles) {
   std::string before = *data_dir.read("LABEL1.001");
   ASSERT_EQ(disk.copy_file_set("LABEL1", "label1"), 1);
   EXPECT_EQ(data_dir.read("LABEL1.001"), before);
+}
+
+TEST_F(FileSets, ATargetThatIsALinkIsWrittenThroughAndStaysALink) {
+  data_dir.write("LABEL1.MSK", "new mask\n");
+  floppy.write("REAL.MSK", "old\n");
+  ASSERT_EQ(::symlink(floppy.file("REAL.MSK").c_str(), data_dir.file("LINKED.MSK").c_str()), 0);
+  ASSERT_EQ(disk.copy_file_set("LABEL1", "LINKED"), 1) << shown.str();
+  EXPECT_EQ(floppy.read("REAL.MSK"), "new mask\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(data_dir.file("LINKED.MSK")));
 }
 
 TEST_F(FileSets, CopyWithTooLittleSpaceStopsAndLeavesNoTargetFile) {
