@@ -17,6 +17,7 @@
 #include "platform/printer_ports.h"
 #include "queue/arithmetic.h"
 #include "queue/port_access.h"
+#include "app/entry_preview.h"
 #include "queue/print_menu.h"
 #include "queue/print_queue.h"
 #include "queue/quantity_entry.h"
@@ -63,6 +64,8 @@ void Program::build_printing() {
   print_menu =
       std::make_unique<PrintMenu>(shell, mask, *mask_file, lookup->state, lookup->files,
                                   lookup->entry, *queues, *spooler, *arithmetic, *quantities);
+  entry_preview = std::make_unique<EntryPreview>(*this);
+  lookup->entry.set_preview(entry_preview.get());
   mask_listings = std::make_unique<MaskListings>(shell, mask, *queues, print_menu->selected_printer,
                                                  ReportPrinters{&ports->prn(), &ports->aux()});
   editor_state = std::make_unique<EditorState>();

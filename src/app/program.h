@@ -34,6 +34,7 @@ class FileMaintenance;
 class Arithmetic;
 class QuantityEntry;
 class PrintMenu;
+class EntryPreview;
 class DiskUtilities;
 class MaskListings;
 struct EditorState;
@@ -102,6 +103,7 @@ class Program {
   std::unique_ptr<BiosPorts> bios_ports;
   std::unique_ptr<Spooler> spooler;
   std::unique_ptr<PrintMenu> print_menu;
+  std::unique_ptr<EntryPreview> entry_preview;  // Tab on the data-entry screen
   std::unique_ptr<DiskUtilities> disk_utilities;  // main menu F5
   std::unique_ptr<MaskListings> mask_listings;    // mask menu F6, F7, F8
   // The mask editor: the field editor's cursor, the field table, the

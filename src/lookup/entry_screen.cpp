@@ -347,10 +347,27 @@ void EntryScreen::show_no_id() {
 
 // --- the screen ---
 
+void EntryScreen::PreviewKey::side_key(std::string_view typed) {
+  if (!previewer || !screen) return;
+  int16_t index = screen->state_.entry(screen->es_.position);
+  const MaskField& f = screen->field_at(screen->es_.position);
+  if (f.type_is("MFV") || f.type_is("MFH")) index = -1;
+  previewer->preview(index, typed);
+}
+
 void EntryScreen::data_entry_screen(int16_t print_entry) {
   shell_.menus.draw_menu(print_entry == 1 ? menu_screen::kTestPrintDataEntry
                                           : menu_screen::kDataEntry);
   if (state_.entry_count() == 0) return;
+  // Tab shows the preview while a value is typed, on this screen only.
+  struct InstalledKey {
+    LineEditor& editor;
+    InstalledKey(LineEditor& e, SideKeyHook* hook) : editor(e) {
+      editor.set_side_key(keys::tab(), hook);
+    }
+    ~InstalledKey() { editor.set_side_key(Key{}, nullptr); }
+  } installed(shell_.editor, preview_key_.previewer ? &preview_key_ : nullptr);
+  preview_key_.screen = this;
   auto redraw_group = [this] {
     paint_entry_screen(es_.current_id);
     reset_to_group_top();

@@ -12,6 +12,7 @@
 #include "lookup/lookup_maintenance.h"
 #include "lookup/record_layout.h"
 #include "masks/mask.h"
+#include "shell/line_editor.h"
 #include "shell/shell.h"
 
 namespace kro {
@@ -32,6 +33,15 @@ struct EntryState {
   int16_t mfh_rows = 0;
 };
 
+// The label preview of the data-entry screen (Tab): the values as they stand,
+// with the text typed so far into field `field` (-1: none, or a value slot
+// of a multi-value field, which the preview shows as stored).
+class EntryPreviewer {
+ public:
+  virtual ~EntryPreviewer() = default;
+  virtual void preview(int16_t field, std::string_view typed) = 0;
+};
+
 // The record listings, which the data-entry screen opens with F8.
 class RecordBrowser {
  public:
@@ -47,6 +57,8 @@ class EntryScreen {
   void set_maintenance(LookupMaintenance* m) { maintenance_ = m; }
   LookupMaintenance* maintenance() const { return maintenance_; }
   void set_browser(RecordBrowser* b) { browser_ = b; }
+  // The label preview that Tab shows while the print menu's values are typed.
+  void set_preview(EntryPreviewer* p) { preview_key_.previewer = p; }
 
   EntryState& entry_state() { return es_; }
   const EntryState& entry_state() const { return es_; }
@@ -97,6 +109,12 @@ class EntryScreen {
   LookupMaintenance* maintenance_ = nullptr;
   RecordBrowser* browser_ = nullptr;
   EntryState es_;
+  // Tab while a value is typed: the preview with the field being edited.
+  struct PreviewKey : SideKeyHook {
+    EntryScreen* screen = nullptr;
+    EntryPreviewer* previewer = nullptr;
+    void side_key(std::string_view typed) override;
+  } preview_key_;
 };
 
 // Fonts whose values are digits: EK, EL, 25 and those beginning with UP.

@@ -134,6 +134,12 @@ int16_t LineEditor::edit_line(int16_t width, std::string& buffer) {
     }
     Key k = console_.read_key();
     if (k.word() == 0) continue;
+    if (side_hook_ && k == side_key_) {
+      side_hook_->side_key(std::string_view(buf.data(), static_cast<size_t>(p)));
+      screen_.set_cursor(col, row);
+      c = s = 0;
+      continue;
+    }
     c = k.code;
     if (c == 0) {
       s = k.scan;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -34,6 +35,16 @@ class TickHook {
   virtual bool take_activity() = 0;
   // The ports to wake for when the program sleeps.
   virtual void fill_wait_set(WaitSet& wait) = 0;
+};
+
+// A key that edit_line has no use for, handed to a hook while one is set
+// (the data-entry screen's label preview) with the text typed so far. The
+// hook may draw over the screen and must put it back; the edit then goes
+// on as it was.
+class SideKeyHook {
+ public:
+  virtual ~SideKeyHook() = default;
+  virtual void side_key(std::string_view typed) = 0;
 };
 
 class LineEditor {
@@ -72,6 +83,14 @@ class LineEditor {
 
   Console& console() { return console_; }
 
+  // The side key and its hook (null: none); only edit_line looks at it.
+  void set_side_key(Key key, SideKeyHook* hook) {
+    side_key_ = key;
+    side_hook_ = hook;
+  }
+  // Spooler cycles until a key comes; the key (for a window any key closes).
+  Key next_key() { return wait_for_key(); }
+
  private:
   void idle_if_quiet();
   // Spooler cycles until a key comes, sleeping while nothing moves.
@@ -79,6 +98,8 @@ class LineEditor {
 
   Console& console_;
   Screen& screen_;
+  Key side_key_{};
+  SideKeyHook* side_hook_ = nullptr;
   TickHook* hook_ = nullptr;
 };
 
