@@ -290,6 +290,8 @@ int16_t FieldEditor::choose_type() {
     while (!typed.empty() && typed.back() == ' ') typed.pop_back();
     if (typed.empty()) {
       if (!f.type.empty()) return key;
+      // A field without a type keeps the cursor here; a function key says why.
+      if (fkey::is_function(key)) shell_.messages.info_message(18, 19);
       continue;
     }
     if (type_accepted(mask_, n, typed) && apply_type(typed)) {
@@ -371,7 +373,10 @@ int16_t FieldEditor::ask_reference(bool dw) {
     std::string typed = ref > 0 ? format_int("%2d", ref) : "";
     int16_t key = read_cell(dw ? 9 : 10, first_row_line(), 2, typed);
     long n = 0;
-    if (!read_number(typed, n)) continue;
+    if (!read_number(typed, n)) {
+      if (fkey::is_function(key)) shell_.messages.info_message(18, 19);
+      continue;
+    }
     const MaskField* target = mask_.field_by_number(static_cast<int>(n));
     if (!target || n == c_.current_field) continue;
     bool fits = dw ? (target->type_is("AN") || target->type_is("ID")) : target->type_is("AN");
@@ -434,6 +439,7 @@ int16_t FieldEditor::edit_text_or_caption() {
       }
       redraw_current();
       if (!f.data.empty()) return key;
+      if (fkey::is_function(key)) shell_.messages.info_message(18, 19);
     }
   }
   for (;;) {
@@ -469,6 +475,7 @@ int16_t FieldEditor::edit_text_or_caption() {
     shell_.screen.put_text(12, line, shell_.screen.normal(), std::string(13, ' '));
     redraw_current();
     if (!f.caption.empty()) return key;
+    if (fkey::is_function(key)) shell_.messages.info_message(18, 19);
   }
 }
 

@@ -151,7 +151,7 @@ TEST(TypeColumn, AcceptanceRulesOfBothSections) {
        },
        0},
       {"an empty input needs a type first", model::kElk, new_after({}), 1, true,
-       "{Enter}{F4}PU{Enter}", [](R, F f) { EXPECT_EQ(f.type.view(), "PU"); }, 0},
+       "{Enter}{F6}PU{Enter}", [](R, F f) { EXPECT_EQ(f.type.view(), "PU"); }, 18},
       {"an existing field keeps its type", model::kElk, one("AN", 8, "A0"), 1, false, "",
        [](R r, F f) {
          EXPECT_EQ(f.type.view(), "AN");
