@@ -32,6 +32,7 @@ struct Sample {
 
 // Runs body in a child process; its wall time and peak resident size.
 Sample in_child(const std::function<int()>& body) {
+  std::fflush(stdout);  // or the child's stdio would print it again
   auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid == 0) _exit(body());

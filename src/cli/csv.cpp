@@ -48,8 +48,22 @@ int row_of(std::string_view bytes, size_t offset) {
 
 }  // namespace
 
-std::string decode_csv(std::string_view bytes, const std::string& encoding, std::string* utf8,
+bool read_whole_file(const std::string& path, std::string* bytes) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  bytes->clear();
+  char buffer[1 << 16];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes->append(buffer, n);
+  bool ok = !std::ferror(f);
+  int saved = errno;
+  std::fclose(f);
+  errno = saved;
+  return ok;
+}
+
+std::string decode_csv(std::string owned, const std::string& encoding, std::string* utf8,
                        std::string* used) {
+  std::string_view bytes = owned;
   bool bom = bytes.substr(0, 3) == "\xEF\xBB\xBF";
   std::string name = encoding;
   if (name.empty()) name = bom || valid_utf8(bytes) ? "UTF-8" : "WINDOWS-1252";
@@ -69,7 +83,10 @@ std::string decode_csv(std::string_view bytes, const std::string& encoding, std:
       return "row " + std::to_string(row_of(bytes, pos)) + ": the byte " + hex +
              " is not UTF-8 (give --encoding)";
     }
-    utf8->assign(bytes);
+    // The bytes are the text: no second copy of a large file.
+    size_t skip = bom ? 3 : 0;
+    *utf8 = std::move(owned);
+    utf8->erase(0, skip);
     return "";
   }
   iconv_t cd = iconv_open("UTF-8", name.c_str());

@@ -17,8 +17,11 @@ std::string csv_row(const std::vector<std::string>& cells, char separator = ',')
 // a UTF-8 byte-order mark or valid UTF-8 is UTF-8, anything else is taken as
 // Windows-1252 (what Western-European spreadsheets save). *used gets the
 // encoding taken. "" or the error (naming the row and the byte).
-std::string decode_csv(std::string_view bytes, const std::string& encoding, std::string* utf8,
+std::string decode_csv(std::string bytes, const std::string& encoding, std::string* utf8,
                        std::string* used);
+
+// A whole file's bytes; false with errno set.
+bool read_whole_file(const std::string& path, std::string* bytes);
 
 // The separator of the first row outside quotes: the most frequent of ',',
 // ';' and tab; ',' when none occurs.

@@ -392,15 +392,12 @@ int plan_row_jobs(BatchSession& session, const JobOptions& common, RowJobs& plan
                   std::ostream& err) {
   Program& p = session.program();
   const std::string& path = *common.rows;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::string bytes, text, encoding;
+  if (!read_whole_file(path, &bytes)) {
     err << "kro: cannot read " << path << ": " << std::strerror(errno) << '\n';
     return cli_status::kFile;
   }
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  std::string text, encoding;
-  std::string problem = decode_csv(bytes.str(), "", &text, &encoding);
+  std::string problem = decode_csv(std::move(bytes), "", &text, &encoding);
   if (!problem.empty()) {
     err << "kro: " << path << ": " << problem << '\n';
     return cli_status::kValue;

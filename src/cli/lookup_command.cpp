@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -555,16 +556,14 @@ int import_records(BatchSession& session, Target& t, const Options& o, std::ostr
                    std::ostream& err) {
   Program& p = session.program();
   Dos& dos = p.dos;
-  std::ifstream in(o.csv, std::ios::binary);
-  if (!in) {
-    err << "kro: cannot read " << o.csv << ": " << std::strerror(errno) << '\n';
-    return cli_status::kFile;
-  }
   std::string text, encoding;
   {
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    if (std::string e = decode_csv(bytes.str(), o.encoding.value_or(""), &text, &encoding);
+    std::string bytes;
+    if (!read_whole_file(o.csv, &bytes)) {
+      err << "kro: cannot read " << o.csv << ": " << std::strerror(errno) << '\n';
+      return cli_status::kFile;
+    }
+    if (std::string e = decode_csv(std::move(bytes), o.encoding.value_or(""), &text, &encoding);
         !e.empty()) {
       err << "kro: " << o.csv << ": " << e << '\n';
       return cli_status::kValue;
@@ -623,7 +622,8 @@ int import_records(BatchSession& session, Target& t, const Options& o, std::ostr
   // Keys with their record number in the work file, to find the keys that
   // are there already (and twice in the import) in one sort.
   constexpr size_t kItem = maintenance::kKeyLength + 4;
-  KeyedSorter keys(dos, kItem, limits, facts.path, "KEYS");
+  auto key_sorter = std::make_unique<KeyedSorter>(dos, kItem, limits, facts.path, "KEYS");
+  KeyedSorter& keys = *key_sorter;
   unsigned char item[kItem];
   auto add_key = [&](const unsigned char* key, uint32_t record) {
     std::memcpy(item, key, maintenance::kKeyLength);
@@ -727,6 +727,10 @@ int import_records(BatchSession& session, Target& t, const Options& o, std::ostr
     clean_up();
     return cli_status::kValue;
   }
+  // The text and the key sort are done with: their memory goes before the
+  // re-sort takes its own.
+  key_sorter.reset();
+  std::string().swap(text);
   const unsigned char mark = maintenance::kDeletedMark;
   for (int64_t r : to_delete) work.patch(r * L, &mark, 1);
   if (!work.finish()) {
