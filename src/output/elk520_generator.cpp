@@ -5,13 +5,10 @@
 
 #include "output/char_pitch.h"
 #include "output/check_digits.h"
-#include "output/code128.h"
-#include "output/code93.h"
 #include "output/elk520_codes.h"
 #include "output/elk_language.h"
 #include "output/generators.h"
 #include "output/truncation.h"
-#include "platform/ascii_case.h"
 
 namespace kro {
 
@@ -179,57 +176,15 @@ void write_add_on(DefinitionContext& ctx, MaskField& f, Place p, Symbology s) {
 
 void write_other_barcode(DefinitionContext& ctx, MaskField& f, const PrinterFont& font, Place p,
                          Symbology s) {
+  if (!elk::is_plain_barcode(s)) return;
   LabelWriter& w = ctx.w;
-  const long h = f.height;
-  switch (s) {
-    case Symbology::kCode39: {
-      write_barcode_head(w, {font.esc_start[0],
-                             p.x,
-                             p.y,
-                             {narrow(w, f), narrow(w, f), wide(w, f), wide(w, f)},
-                             h,
-                             0});
-      const char start_stop = upper_ascii(font.esc_start[1]);
-      w.put(start_stop);
-      w.mark(f);
-      if (f.type_is("IF")) w.increment_command(f);
-      w.put(upper_ascii(elk::printable(elk::value_prefix(f))));
-      elk::if_terminator(w, f);
-      w.put(start_stop);
-      break;
-    }
-    case Symbology::kCode93:
-      write_barcode_head(
-          w, {font.esc_start[0], p.x, p.y, {narrow(w, f), narrow(w, f), '0', '0'}, h, 0});
-      w.mark_or_increment(f);
-      w.put(code93_text(elk::value_prefix(f)));
-      elk::if_terminator(w, f);
-      break;
-    case Symbology::kItf:
-      write_barcode_head(w, {font.esc_start[0],
-                             p.x,
-                             p.y,
-                             {narrow(w, f), narrow(w, f), wide(w, f), wide(w, f)},
-                             h,
-                             0});
-      w.mark_or_increment(f);
-      w.put(elk::printable(elk::value_prefix(f)));
-      elk::if_terminator(w, f);
-      break;
-    case Symbology::kCode128: {
-      std::string_view v = f.data.view();
-      write_barcode_head(w, {code128_starts_in_c(v) ? 'C' : 'B',
-                             p.x,
-                             p.y,
-                             {narrow(w, f), narrow(w, f), '0', '0'},
-                             std::max(h, 3L),
-                             0});
-      w.put(encode_code128(v));
-      break;
-    }
-    default:
-      break;
-  }
+  // Code 39 and ITF have wide elements; Code 93 and Code 128 narrow ones only.
+  const bool wide_elements = s == Symbology::kCode39 || s == Symbology::kItf;
+  const char n1 = narrow(w, f), n2 = narrow(w, f);
+  const char w1 = wide_elements ? wide(w, f) : '0', w2 = wide_elements ? wide(w, f) : '0';
+  const long h = s == Symbology::kCode128 ? std::max<long>(f.height, 3L) : f.height;
+  write_barcode_head(w, {elk::plain_barcode_letter(f, font, s), p.x, p.y, {n1, n2, w1, w2}, h, 0});
+  elk::write_plain_barcode_data(w, f, font, s);
 }
 
 // A text font's letter at the field's X-magnification: the size in dots of

@@ -5,12 +5,9 @@
 
 #include "output/band_map.h"
 #include "output/check_digits.h"
-#include "output/code128.h"
-#include "output/code93.h"
 #include "output/elk_language.h"
 #include "output/generators.h"
 #include "output/truncation.h"
-#include "platform/ascii_case.h"
 
 namespace kro {
 
@@ -129,41 +126,11 @@ void write_add_on(DefinitionContext& ctx, MaskField& f, Place p, Symbology s) {
 
 void write_other_barcode(DefinitionContext& ctx, MaskField& f, const PrinterFont& font, Place p,
                          Symbology s) {
+  if (!elk::is_plain_barcode(s)) return;  // a symbology the ELK does not draw
   LabelWriter& w = ctx.w;
-  switch (s) {
-    case Symbology::kCode39: {
-      write_barcode_head(w, font.esc_start[0], p.x, p.y, bar_height(w, f.height, 0));
-      const char start_stop = upper_ascii(font.esc_start[1]);
-      w.put(start_stop);
-      w.mark(f);
-      if (f.type_is("IF")) w.increment_command(f);
-      w.put(upper_ascii(elk::printable(elk::value_prefix(f))));
-      elk::if_terminator(w, f);
-      w.put(start_stop);
-      break;
-    }
-    case Symbology::kCode93:
-      write_barcode_head(w, font.esc_start[0], p.x, p.y, bar_height(w, f.height, 0));
-      w.mark_or_increment(f);
-      w.put(code93_text(elk::value_prefix(f)));
-      elk::if_terminator(w, f);
-      break;
-    case Symbology::kItf:
-      write_barcode_head(w, font.esc_start[0], p.x, p.y, bar_height(w, f.height, 0));
-      w.mark_or_increment(f);
-      w.put(elk::printable(elk::value_prefix(f)));
-      elk::if_terminator(w, f);
-      break;
-    case Symbology::kCode128: {
-      std::string_view v = f.data.view();
-      write_barcode_head(w, code128_starts_in_c(v) ? 'C' : 'B', p.x, p.y,
-                         bar_height(w, f.height, 3));
-      w.put(encode_code128(v));
-      break;
-    }
-    default:
-      break;  // a symbology the ELK does not draw
-  }
+  write_barcode_head(w, elk::plain_barcode_letter(f, font, s), p.x, p.y,
+                     bar_height(w, f.height, s == Symbology::kCode128 ? 3 : 0));
+  elk::write_plain_barcode_data(w, f, font, s);
 }
 
 void write_band_list(DefinitionContext& ctx, int first, int end) {
@@ -204,9 +171,7 @@ void write_font_line(DefinitionContext& ctx, int first, int end) {
     if (!plan.font || !plan.place || !elk::is_placed(f)) continue;
     if (plan.font->pass < 0) continue;
     Symbology s = elk::symbology_of(f.font.view());
-    if (plan.font->pass == 0 && (s == Symbology::kCode39 || s == Symbology::kCode93 ||
-                                 s == Symbology::kItf || s == Symbology::kCode128))
-      continue;
+    if (plan.font->pass == 0 && elk::is_plain_barcode(s)) continue;
     ctx.w.put(font_line_character(f, *plan.font, s));
   }
   ctx.w.line_end();

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "output/code128.h"
+#include "output/code93.h"
 #include "output/truncation.h"
 
 namespace kro::elk {
@@ -386,6 +388,46 @@ GenerationReport generate_family_job(const GeneratorInput& in, PrintJob& job, st
     data.resize(std::numeric_limits<int16_t>::max());
   job.data_length = static_cast<int16_t>(data.size());
   return report;
+}
+
+bool is_plain_barcode(Symbology s) {
+  return s == Symbology::kCode39 || s == Symbology::kCode93 || s == Symbology::kItf ||
+         s == Symbology::kCode128;
+}
+
+char plain_barcode_letter(const MaskField& f, const PrinterFont& font, Symbology s) {
+  if (s == Symbology::kCode128) return code128_starts_in_c(f.data.view()) ? 'C' : 'B';
+  return font.esc_start[0];
+}
+
+void write_plain_barcode_data(LabelWriter& w, MaskField& f, const PrinterFont& font, Symbology s) {
+  switch (s) {
+    case Symbology::kCode39: {
+      const char start_stop = upper_ascii(font.esc_start[1]);
+      w.put(start_stop);
+      w.mark(f);
+      if (f.type_is("IF")) w.increment_command(f);
+      w.put(upper_ascii(printable(value_prefix(f))));
+      if_terminator(w, f);
+      w.put(start_stop);
+      break;
+    }
+    case Symbology::kCode93:
+      w.mark_or_increment(f);
+      w.put(code93_text(value_prefix(f)));
+      if_terminator(w, f);
+      break;
+    case Symbology::kItf:
+      w.mark_or_increment(f);
+      w.put(printable(value_prefix(f)));
+      if_terminator(w, f);
+      break;
+    case Symbology::kCode128:
+      w.put(encode_code128(f.data.view()));
+      break;
+    default:
+      break;
+  }
 }
 
 }  // namespace kro::elk

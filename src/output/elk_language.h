@@ -143,6 +143,16 @@ void if_terminator(LabelWriter& w, const MaskField& f);
 // The first `length` characters of the value (as many as it has).
 std::string_view value_prefix(const MaskField& f);
 
+// The symbologies drawn from a head and the field's data alone (not the
+// EAN/UPC family): Code 39, Code 93, ITF and Code 128.
+bool is_plain_barcode(Symbology s);
+// The head letter of a plain bar code: the font's, or Code 128's start set.
+char plain_barcode_letter(const MaskField& f, const PrinterFont& font, Symbology s);
+// What follows a plain bar code's head, the same in both languages: the data
+// (Code 39 between its start and stop characters), with the counter's
+// increment of an IF field.
+void write_plain_barcode_data(LabelWriter& w, MaskField& f, const PrinterFont& font, Symbology s);
+
 // What differs between the languages in their field commands.
 struct FieldWriters {
   // After "#Q", the place and the font letter of a text field (null: nothing).
