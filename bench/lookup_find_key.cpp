@@ -117,9 +117,13 @@ struct World : HeadlessShell {
   void open_sqlite() {
     std::string path = dir + "/bench.db";
     sqlite3_open(path.c_str(), &db);
+    // A fair peer: the key is the table's own B-tree (one descent, no
+    // rowid), a cache that holds the whole table, the file locked once for
+    // the connection instead of per statement, and a prepared statement.
     sqlite3_exec(db,
                  "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
-                 "CREATE TABLE records(id TEXT PRIMARY KEY, name TEXT)",
+                 "PRAGMA cache_size=-262144; PRAGMA locking_mode=EXCLUSIVE;"
+                 "CREATE TABLE records(id TEXT PRIMARY KEY, name TEXT) WITHOUT ROWID",
                  nullptr, nullptr, nullptr);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
@@ -134,6 +138,8 @@ struct World : HeadlessShell {
     sqlite3_finalize(insert);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_prepare_v2(db, "SELECT name FROM records WHERE id = ?", -1, &query, nullptr);
+    // Warm: every page in the cache before any timing.
+    sqlite3_exec(db, "SELECT count(*), sum(length(name)) FROM records", nullptr, nullptr, nullptr);
   }
   sqlite3* db = nullptr;
   sqlite3_stmt* query = nullptr;
