@@ -52,6 +52,9 @@ class CountingPorts final : public PortAccess {
   std::string fault_reason(bool serial, int port) override {
     return inner_.fault_reason(serial, port);
   }
+  void job_title(bool serial, int port, const std::string& title) override {
+    inner_.job_title(serial, port, title);
+  }
   void fill_wait_set(WaitSet& wait) override { inner_.fill_wait_set(wait); }
 
   uint64_t sent = 0;

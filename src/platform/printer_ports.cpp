@@ -134,6 +134,13 @@ std::string PortBios::fault_reason(bool serial, int port) const {
   return "";
 }
 
+void PortBios::set_job_title(bool serial, int port, const std::string& title) {
+  if (serial && port >= 0 && port < 2)
+    impl_->com[static_cast<size_t>(port)].port->set_job_title(title);
+  if (!serial && port >= 0 && port < 3)
+    impl_->lpt[static_cast<size_t>(port)].port->set_job_title(title);
+}
+
 void PortBios::end_of_job(bool serial, int port) {
   if (serial && port >= 0 && port < 2) impl_->com[static_cast<size_t>(port)].port->end_of_job();
   if (!serial && port >= 0 && port < 3) impl_->lpt[static_cast<size_t>(port)].port->end_of_job();

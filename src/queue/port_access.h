@@ -44,6 +44,12 @@ class PortAccess {
     return 0;
   }
   virtual uint64_t handed_on(bool serial, int port) { return stream_offset(serial, port); }
+  // The name of the job whose first byte comes next (the mask's name).
+  virtual void job_title(bool serial, int port, const std::string& title) {
+    (void)serial;
+    (void)port;
+    (void)title;
+  }
   // Why the port's last reported error happened; empty when it cannot say.
   virtual std::string fault_reason(bool serial, int port) {
     (void)serial;
@@ -74,6 +80,9 @@ class BiosPorts final : public PortAccess {
   uint64_t handed_on(bool serial, int port) override { return bios_.handed_on(serial, port); }
   std::string fault_reason(bool serial, int port) override {
     return bios_.fault_reason(serial, port);
+  }
+  void job_title(bool serial, int port, const std::string& title) override {
+    bios_.set_job_title(serial, port, title);
   }
   void fill_wait_set(WaitSet& wait) override { bios_.fill_wait_set(wait); }
 

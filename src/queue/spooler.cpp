@@ -284,6 +284,12 @@ uint8_t Spooler::run_passes(Ports& ports, Feed* feeds, int feeding, Clock::time_
       PrintJob& h = *f.queue->head;
       // A label without data sends nothing; nothing is read past a job.
       if (h.transfer_count < h.data_length) {
+        if (h.transfer_count == 0 && f.port >= 0) {
+          // Targets that name their jobs call them after the mask.
+          std::string title = h.mask_name.str();
+          while (!title.empty() && title.back() == ' ') title.pop_back();
+          ports.job_title(f.serial, f.port, title);
+        }
         if (blocks && f.port >= 0) {
           // With only parallel printers active, a ready port takes the rest
           // of its label in one piece: every port receives the bytes of one
