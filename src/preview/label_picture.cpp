@@ -247,6 +247,14 @@ void draw_scene(cairo_t* cr, const LabelScene& scene) {
       for (const Bar& b : scene.bars[k].bars) cairo_rectangle(cr, b.x, 0, b.w, it.height);
       cairo_fill(cr);
     } else {
+      // A bar code's line stands on white where it overlaps the bars, as
+      // the digits of an EAN/UPC symbol do.
+      if (it.kind == DrawnKind::kHumanReadable) {
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_rectangle(cr, 0, 0, w, h);
+        cairo_fill(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+      }
       draw_text(cr, it);
     }
     cairo_restore(cr);
