@@ -1,13 +1,12 @@
 // The ELK520 generator: magnification fields, font letters by size, the bar
-// commands with their element widths and human-readable lines, and golden
-// files of the same masks as the ELK's.
+// commands with their element widths and human-readable lines (the golden
+// files of both languages are in golden_files_test).
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "output/generator_fixture.h"
 #include "output/generators.h"
-#include "output/golden_masks.h"
 #include "support/elk_stream_check.h"
 
 namespace kro {
@@ -108,19 +107,6 @@ TEST(Elk520Generator, ValuesBeyondThePrinterCodes) {
   EXPECT_EQ(test::check_elk_stream(g.data, true), "") << visible(g.data);
   EXPECT_NE(g.data.find("#]ZZZZ"), std::string::npos) << visible(g.data);
   EXPECT_GE(g.report.values_clipped, 4);
-}
-
-TEST(Elk520Generator, GoldenFiles) {
-  for (const test::GoldenCase& c : test::golden_cases()) {
-    SCOPED_TRACE(c.name);
-    Mask m = c.build();
-    MultiValueMatrix mx;
-    if (c.matrix) mx = c.matrix();
-    auto g = generate(m, true, c.copies, &mx, c.across_remainder);
-    EXPECT_EQ(test::check_elk_stream(g.data, true), "");
-    EXPECT_EQ(g.job.data_length, static_cast<int16_t>(g.data.size()));
-    test::expect_golden("elk520/" + c.name + ".prn", g.data);
-  }
 }
 
 }  // namespace

@@ -1,12 +1,11 @@
 // The ELK generator: the edge cases of the language written out byte by
-// byte, and golden files of the streams of the small masks of golden_masks.
+// byte (the golden files of both languages are in golden_files_test).
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "output/generator_fixture.h"
 #include "output/generators.h"
-#include "output/golden_masks.h"
 #include "support/elk_stream_check.h"
 
 namespace kro {
@@ -300,19 +299,6 @@ TEST(ElkGenerator, RefusedAcrossCopiesAreReported) {
   EXPECT_TRUE(g.report.across_copies_refused);
   EXPECT_NE(g.data.find("#T0010"), std::string::npos);  // one label per row, all 10 of them
   EXPECT_EQ(test::check_elk_stream(g.data, false), "");
-}
-
-TEST(ElkGenerator, GoldenFiles) {
-  for (const test::GoldenCase& c : test::golden_cases()) {
-    SCOPED_TRACE(c.name);
-    Mask m = c.build();
-    MultiValueMatrix mx;
-    if (c.matrix) mx = c.matrix();
-    auto g = generate(m, false, c.copies, &mx, c.across_remainder);
-    EXPECT_EQ(test::check_elk_stream(g.data, false), "");
-    EXPECT_EQ(g.job.data_length, static_cast<int16_t>(g.data.size()));
-    test::expect_golden("elk/" + c.name + ".prn", g.data);
-  }
 }
 
 }  // namespace

@@ -18,11 +18,6 @@ std::string text(const std::vector<uint8_t>& b) {
   return {b.begin(), b.end()};
 }
 
-void drain(QueueRig& rig) {
-  for (int i = 0; i < 100000 && rig.queues.printing_active[0]; ++i) rig.spooler.spooler_tick();
-  ASSERT_EQ(rig.queues.printing_active[0], 0);
-}
-
 TEST(AddToDigits, CarryAndBorrow) {
   struct Case {
     const char* digits;
@@ -128,7 +123,7 @@ TEST(StepMatrix, TwoZeroOneInOneRow) {
   ASSERT_EQ(rig.queues.enter_job(0, mj.job, mj.data, 0, 0), 0);
   EXPECT_EQ(rig.queues.queue(0).matrix_jobs, 1);
   ASSERT_EQ(rig.queues.start_printing(0), 0);
-  drain(rig);
+  rig.drain();
   auto label = [&](const char* v) {
     std::string l = mj.data;
     l.replace(l.find("V1"), 2, v);
@@ -159,12 +154,12 @@ TEST(StepMatrix, MarkerStaysWhileTheRestOfASplitJobWaits) {
   ASSERT_EQ(rig.ports.lpt[0].received.size(), 5u);
   ASSERT_EQ(rig.queues.requeue_head(0), 1);
   rig.ports.lpt[0].budget = -1;
-  drain(rig);
+  rig.drain();
   ASSERT_EQ(rig.names(0), (std::vector<std::string>{"EMPTY   ", "MATRIX"}));
   EXPECT_NE(rig.queues.queue(0).matrix_jobs, 0);
   // Started again, the rest prints and the marker goes with the last label.
   ASSERT_EQ(rig.queues.start_printing(0), 0);
-  drain(rig);
+  rig.drain();
   EXPECT_EQ(rig.queues.queue(0).matrix_jobs, 0);
   EXPECT_EQ(rig.ports.lpt[0].received.size(), 3 * mj.data.size());
 }
@@ -217,7 +212,7 @@ TEST(AdvanceLabel, ACounterChangesAfterEveryThirdLabel) {
   job.counters[0].positions[1] = static_cast<int16_t>(data.rfind("0098"));
   ASSERT_EQ(rig.queues.enter_job(0, job, data, 0, 0), 0);
   ASSERT_EQ(rig.queues.start_printing(0), 0);
-  drain(rig);
+  rig.drain();
   std::string stepped = data;
   stepped.replace(stepped.find("0098"), 4, "0099");
   stepped.replace(stepped.rfind("0098"), 4, "0099");
@@ -249,7 +244,7 @@ TEST(AdvanceLabel, ACounterInATextSlotReplacesTheHeadByACopy) {
   EXPECT_EQ(q.label_count, 3);
   EXPECT_EQ(q.job_count, 2);
   rig.ports.lpt[0].budget = -1;
-  drain(rig);
+  rig.drain();
   EXPECT_EQ(rig.ports.lpt[0].received, "LABELLABELLABELNEXT");
 }
 
@@ -263,7 +258,7 @@ TEST(AdvanceLabel, TheKPeriodDecidesWhichCopiesLeaveOutTheirEnd) {
   job.final_part_length = 2;
   ASSERT_EQ(rig.queues.enter_job(0, job, "0123456789", 0, 0), 0);
   ASSERT_EQ(rig.queues.start_printing(0), 0);
-  drain(rig);
+  rig.drain();
   // k 3 and 2: one byte more than the final part stays out; k 1, and the
   // last copy: the whole label.
   EXPECT_EQ(rig.ports.lpt[0].received,
@@ -285,7 +280,7 @@ TEST(PrepareLastLabel, BlanksBeforeTheLastCopy) {
   job.copies = 1;
   ASSERT_EQ(rig.queues.enter_job(0, job, data, 0, 0), 0);
   ASSERT_EQ(rig.queues.start_printing(0), 0);
-  drain(rig);
+  rig.drain();
   const std::string blanked = "AB#Q   \n\rCD";
   EXPECT_EQ(rig.ports.lpt[0].received, data + blanked + blanked);
 
@@ -293,7 +288,7 @@ TEST(PrepareLastLabel, BlanksBeforeTheLastCopy) {
   rig.ports.lpt[0].received.clear();
   ASSERT_EQ(rig.queues.enter_job(0, job, data, 0, 0), 0);
   ASSERT_EQ(rig.queues.start_printing(0), 0);
-  drain(rig);
+  rig.drain();
   EXPECT_EQ(rig.ports.lpt[0].received, blanked);
 }
 

@@ -18,17 +18,6 @@ void send_budget(QueueRig& rig) {
 using Names = std::vector<std::string>;
 constexpr int32_t H = kJobHeaderSize;
 
-// Runs the spooler on always-ready ports until every printer has stopped.
-void drain(QueueRig& rig) {
-  for (int i = 0; i < 100000; ++i) {
-    rig.spooler.spooler_tick();
-    bool any = false;
-    for (int16_t a : rig.queues.printing_active) any = any || a;
-    if (!any) return;
-  }
-  FAIL() << "the printers did not finish";
-}
-
 TEST(QueueStartUp, RingSizesByPrinterCount) {
   struct Case {
     std::vector<std::string> slots;
@@ -132,7 +121,7 @@ TEST(EnterJob, TheReserveKeepsRoomForACopyOfTheJobBeingPrinted) {
 
   // Once the queue has drained the same job fits.
   ASSERT_EQ(rig.queues.start_printing(0), 0);
-  drain(rig);
+  rig.drain();
   EXPECT_EQ(rig.names(0), Names{"EMPTY   "});
   EXPECT_EQ(rig.enter(0, std::string(8000, '4'), 1, 0, "J4"), 0);
 }
@@ -217,7 +206,7 @@ TEST(StartPrinting, SkipsEmptyJobsLeftByEarlierStops) {
   ASSERT_EQ(rig.enter(0, "AB", 2, 0, "J1"), 0);
   ASSERT_EQ(rig.queues.start_printing(0), 0);
   ASSERT_EQ(rig.queues.requeue_head(0), 1);  // stop after this label
-  drain(rig);
+  rig.drain();
   ASSERT_EQ(rig.names(0), (Names{"EMPTY   ", "J1"}));
   ASSERT_EQ(rig.enter(0, "CD", 1, 1, "J0"), 0);  // behind the head: [EMPTY, J0, J1]
   ASSERT_EQ(rig.queues.requeue_head(0), 0);      // an EMPTY head: nothing to stop
@@ -289,7 +278,7 @@ TEST(ClearQueue, WhilePrintingTheHeadIsNeverWrittenOver) {
   while (rig.enter(0, std::string(8000, 'n'), 1, 0, "N") == 0) {
   }
   EXPECT_EQ(rig.data_of(0, rig.queues.head(0)), std::string(8000, 'H'));
-  drain(rig);
+  rig.drain();
   EXPECT_EQ(rig.ports.lpt[0].received, std::string(8000, 'H'));
 }
 

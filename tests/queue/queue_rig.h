@@ -4,6 +4,8 @@
 // so each test sees the lines shown, in order.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <deque>
 #include <map>
@@ -136,6 +138,17 @@ struct QueueRig : HeadlessShell {
       s.port_number = static_cast<int16_t>(slots[i][1] - '0');
     }
     if (init) queues.init_queues();
+  }
+
+  // Runs the spooler on the scripted ports until every printer has stopped.
+  void drain() {
+    for (int i = 0; i < 100000; ++i) {
+      spooler.spooler_tick();
+      bool any = false;
+      for (int16_t a : queues.printing_active) any = any || a;
+      if (!any) return;
+    }
+    ADD_FAILURE() << "the printers did not finish";
   }
 
   // The lines shown since the last call, one per line.

@@ -20,16 +20,6 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-void drain(QueueRig& rig) {
-  for (int i = 0; i < 100000; ++i) {
-    rig.spooler.spooler_tick();
-    bool any = false;
-    for (int16_t a : rig.queues.printing_active) any = any || a;
-    if (!any) return;
-  }
-  FAIL() << "the printers did not finish";
-}
-
 std::string labels(const std::string& data, int copies, int final_part) {
   std::string out;
   for (int c = copies; c > 1; --c)
@@ -70,7 +60,7 @@ TEST(Spooler, ThreeCopiesWithAFinalPartOfFive) {
   ASSERT_EQ(rig.enter(0, data, 3, 0, "JOB", 5), 0);
   ASSERT_EQ(rig.queues.start_printing(0), 0);
   rig.take_shown();
-  drain(rig);
+  rig.drain();
   const std::string first = data.substr(0, 15);
   EXPECT_EQ(rig.ports.lpt[0].received, first + first + data);
   EXPECT_EQ(rig.ports.lpt[0].job_end_at, std::vector<size_t>{15 + 15 + 20});
@@ -96,7 +86,7 @@ TEST(Spooler, ASignalThatEndsTheProgramWhilePrintingSaysTheQueueIsLost) {
           rig.queues.start_printing(0) != 0)
         ::_exit(3);
       rig.spooler.spooler_tick();
-      if (finished) drain(rig);
+      if (finished) rig.drain();
       ::raise(SIGHUP);
       ::_exit(4);
     }
@@ -122,7 +112,7 @@ TEST(Spooler, JobsFollowEachOtherOnSeveralPrinters) {
   ASSERT_EQ(rig.enter(2, "third", 3), 0);
   for (int i = 0; i < 3; ++i) ASSERT_EQ(rig.queues.start_printing(i), 0);
   rig.take_shown();
-  drain(rig);
+  rig.drain();
   EXPECT_EQ(rig.ports.lpt[1].received, "AAAAAAAABB");
   EXPECT_EQ(rig.ports.lpt[1].job_end_at, (std::vector<size_t>{8, 10}));
   EXPECT_EQ(rig.ports.com[1].received, "serial");
@@ -268,7 +258,7 @@ TEST(Spooler, AnErrorMidLabelKeepsTheInterruptedLabel) {
   EXPECT_EQ(rig.data_of(0, job), data);
 
   ASSERT_EQ(rig.queues.start_printing(0), 0);
-  drain(rig);
+  rig.drain();
   EXPECT_EQ(rig.ports.lpt[0].received, data + "01234" + data + data + "NEXT");
 }
 
@@ -285,7 +275,7 @@ TEST(Spooler, StopAfterTheLabelWithoutRoomToSplitTheJob) {
   EXPECT_EQ(rig.names(0), Names{"JOB"});
   EXPECT_EQ(rig.queues.requeue_head(0), 1);  // already asked
   rig.ports.lpt[0].budget = -1;
-  drain(rig);
+  rig.drain();
   EXPECT_EQ(rig.ports.lpt[0].received.size(), 8000u);
   // What was sent before the stop is a job to the port.
   EXPECT_EQ(rig.ports.lpt[0].job_end_at, std::vector<size_t>{8000u});
@@ -294,7 +284,7 @@ TEST(Spooler, StopAfterTheLabelWithoutRoomToSplitTheJob) {
   EXPECT_EQ(rig.walk(0)[1]->copies, 4);
   EXPECT_EQ(rig.queues.queue(0).label_count, 4);
   ASSERT_EQ(rig.queues.start_printing(0), 0);
-  drain(rig);
+  rig.drain();
   EXPECT_EQ(rig.ports.lpt[0].received.size(), 5 * 8000u);
 }
 
@@ -307,7 +297,7 @@ TEST(Spooler, StopAfterTheLabelSplitsTheJob) {
   ASSERT_EQ(rig.queues.requeue_head(0), 1);
   ASSERT_EQ(rig.names(0), (Names{"JOB", "EMPTY   ", "JOB"}));
   rig.ports.lpt[0].budget = -1;
-  drain(rig);
+  rig.drain();
   // The head's label is now its last and is sent in full; the two labels
   // not begun wait in the copy.
   EXPECT_EQ(rig.ports.lpt[0].received,
@@ -315,7 +305,7 @@ TEST(Spooler, StopAfterTheLabelSplitsTheJob) {
             "ABCDEFGH");
   EXPECT_EQ(rig.walk(0)[1]->copies, 2);
   ASSERT_EQ(rig.queues.start_printing(0), 0);
-  drain(rig);
+  rig.drain();
   EXPECT_EQ(rig.ports.lpt[0].received,
             "ABCDE"
             "ABCDEFGH" +
