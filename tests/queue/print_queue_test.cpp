@@ -102,6 +102,27 @@ TEST(EnterJob, TheHundredthJobIsTheLast) {
   EXPECT_EQ(q.free, free_before);
 }
 
+// A ring fills long before 100 jobs: the room message comes first, with one
+// printer (32,767 bytes) as with three (20,479 each).
+TEST(EnterJob, TheRingIsFullBeforeTheHundredJobLimit) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> slots;
+    int most_jobs;
+  } cases[] = {{"one printer", {"L0"}, 29}, {"three printers", {"L0", "L1", "L2"}, 17}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QueueRig rig(c.slots);
+    PrintQueue& q = rig.queues.queue(0);
+    int16_t r = 0;
+    for (int i = 0; i < PrintQueue::kMaxJobs && (r = rig.enter(0, "x", 1)) == 0; ++i) {
+    }
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(rig.take_shown().back(), "T43 %d");
+    EXPECT_LE(q.job_count, c.most_jobs);
+  }
+}
+
 TEST(EnterJob, TheReserveKeepsRoomForACopyOfTheJobBeingPrinted) {
   QueueRig rig;  // one printer: 32,767 bytes
   PrintQueue& q = rig.queues.queue(0);
