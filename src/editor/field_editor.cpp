@@ -427,7 +427,14 @@ int16_t FieldEditor::edit_text_or_caption() {
       int16_t key = read_cell(12, line, 20, first);
       if (!first.empty() && !cancelled(key)) {
         std::string text = first;
-        if (first.size() == 20 && line + 1 <= kBottom) {
+        if (first.size() == 20 && line >= kBottom) {
+          // The second row lies below the window: bring it in.
+          table_.scr_up(kBottom);
+          table_.draw_field_line(kBottom, c_.current_field, 1);
+          line = kBottom - 1;
+          c_.current_line = static_cast<int16_t>(line);
+        }
+        if (first.size() == 20) {
           std::string second = data.size() > 20 ? data.substr(20, 20) : "";
           int16_t key2 = read_cell(12, line + 1, 20, second);
           if (!cancelled(key2)) text += second;

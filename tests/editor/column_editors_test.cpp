@@ -248,6 +248,21 @@ TEST(CaptionColumn, CaptionsTextsAndIncrements) {
   });
 }
 
+TEST(CaptionColumn, TextOnTheLastLineScrollsItsSecondRowIn) {
+  FieldEditorRig rig;
+  for (int i = 0; i < 14; ++i) rig.add("AN");
+  int16_t n = rig.add("FT", "-", 0);
+  rig.table.draw_table(7, 1);
+  rig.at(n, 2);
+  ASSERT_EQ(rig.cursor.current_line, 21);
+  rig.fx.type("ABCDEFGHIJKLMNOPQRSTXY{Enter}");
+  rig.editor.run_column();
+  EXPECT_EQ(rig.field(n).data.view(), "ABCDEFGHIJKLMNOPQRSTXY");
+  EXPECT_EQ(rig.cursor.current_line, 20);
+  EXPECT_EQ(rig.fx.display.row_bytes(20).substr(1, 2), "15");
+  EXPECT_EQ(rig.fx.display.row_bytes(21).substr(12, 2), "XY");
+}
+
 TEST(CaptionColumn, IncrementOnTheSecondRow) {
   struct Inc {
     const char* keys;

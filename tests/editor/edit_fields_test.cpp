@@ -49,5 +49,34 @@ TEST(EditFields, AnEmptyMaskIsDesignedFieldByField) {
   EXPECT_EQ(rig.fx.editor.arrows_as_function_keys, 0);
 }
 
+TEST(EditFields, OrmLineLengthOnItsSecondRow) {
+  FieldEditorRig rig(model::kOrm);
+  // LI: caption, length and font kept as they come; rotation, entry mode,
+  // x and y; Enter at y goes on to the line length.
+  rig.fx.type("LI{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}10{Enter}10{Enter}{Enter}25{Enter}");
+  rig.fx.type("{F10}");
+  rig.editor.edit_fields();
+  EXPECT_EQ(rig.fx.keys.remaining(), 0u);
+  ASSERT_EQ(rig.mask.field_count, 1);
+  const MaskField& li = rig.mask.fields[0];
+  EXPECT_EQ(li.type.view(), "LI");
+  EXPECT_EQ(li.font.view(), "-");
+  EXPECT_EQ(li.value.as_float(), 25.0f);
+  EXPECT_EQ(li.x, 10.0f);
+}
+
+TEST(EditFields, LowSpaceWithIdFieldsIsSaidOnEntry) {
+  for (uint32_t free : {60000u, 70000u}) {
+    SCOPED_TRACE(free);
+    FieldEditorRig rig;
+    rig.batch();
+    rig.add("ID", "KEY", 20, "39");
+    rig.fx.dos.set_free_space_override(free);
+    rig.fx.type("{F10}");
+    rig.editor.edit_fields();
+    EXPECT_EQ(rig.said_text(131), free < 65000);
+  }
+}
+
 }  // namespace
 }  // namespace kro
