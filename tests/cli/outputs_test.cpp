@@ -134,6 +134,25 @@ TEST(UserOutputs, RegularFilesLinksAndSpecialFiles) {
   EXPECT_TRUE(left.empty()) << "work files left: " << left.size();
 }
 
+// --system and --data are the starting directory's too; a data directory
+// that is not there is named, not taken for a missing mask.
+TEST(UserOutputs, DirectoriesAreTakenFromTheStartingDirectory) {
+  Kro s;
+  std::string parent = fs::path(s.system.path()).parent_path();
+  ASSERT_EQ(fs::path(s.data.path()).parent_path(), parent);
+  std::string sys = fs::path(s.system.path()).filename(), data = fs::path(s.data.path()).filename();
+  std::string out, err;
+  std::string cd = "cd " + parent + " && " + KRO_BINARY + " render PARTS --copies 1 --system " +
+                   sys + " --data ";
+  EXPECT_EQ(e2e::run_command({"sh", "-c", cd + data + " -o here.prn"}, &out, &err), 0) << err;
+  EXPECT_TRUE(fs::exists(fs::path(parent) / "here.prn"));
+  fs::remove(fs::path(parent) / "here.prn");
+  EXPECT_EQ(e2e::run_command({"sh", "-c", cd + "no-such-data"}, &out, &err), 3);
+  EXPECT_NE(err.find("the data directory " + parent + "/no-such-data does not exist"),
+            std::string::npos)
+      << err;
+}
+
 TEST(UserOutputs, FailedWritesKeepTheOldFileAndSaySo) {
   Kro s;
   std::string err;
