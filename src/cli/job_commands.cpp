@@ -162,12 +162,9 @@ int render_command(int argc, char** argv, char** envp) {
   if (!session) return status;
 
   Program& p = session->program();
-  std::string error;
-  auto out = UserOutput::open(c.output.value_or("-"), &error, c.output_typed.value_or(""));
-  if (!out) {
-    std::cerr << "kro: " << error << '\n';
-    return cli_status::kFile;
-  }
+  // The output is opened once the first job is made: a refused job leaves
+  // no file behind, not even through a link to a file not yet there.
+  std::unique_ptr<UserOutput> out;
   for (const JobOptions& job : plan.jobs) {
     if ((status = prepare_batch_job(*session, job, std::cerr)) != 0) return status;
     if ((status = enter_batch_job(*session, placement::kAppend, std::cerr)) != 0) return status;
@@ -183,9 +180,17 @@ int render_command(int argc, char** argv, char** envp) {
       bytes = job_bytes_as_sent(p, printer);
     }
     session->take_new_messages();
+    if (!out) {
+      std::string error;
+      out = UserOutput::open(c.output.value_or("-"), &error, c.output_typed.value_or(""));
+      if (!out) {
+        std::cerr << "kro: " << error << '\n';
+        return cli_status::kFile;
+      }
+    }
     if (!out->write(bytes)) break;
   }
-  if (!out->commit()) {
+  if (out && !out->commit()) {
     std::cerr << "kro: " << out->error() << '\n';
     return cli_status::kFile;
   }

@@ -183,6 +183,13 @@ TEST(UserOutputs, FailedWritesKeepTheOldFileAndSaySo) {
     EXPECT_NE(err.find(c.said), std::string::npos) << c.what << ": " << err;
     EXPECT_EQ(s.work.read("kept.prn"), "the old output") << c.what;
   }
+  // A refused job makes no file, not even through a link to one not made yet.
+  fs::create_symlink(s.work.file("later.prn"), s.work.file("dangling.prn"));
+  EXPECT_EQ(
+      s.run({"render", "PARTS", "--set", "PART NO=NOPE", "--copies", "1", "-o", "dangling.prn"},
+            &err),
+      8);
+  EXPECT_FALSE(fs::exists(s.work.file("later.prn")));
   // Export to a full disk: the same status, the old file kept.
   s.work.write("parts.csv", "old rows");
   EXPECT_EQ(s.run({"lookup", "export", "PARTS", "-o", "parts.csv"}, &err, 4096), 9);
