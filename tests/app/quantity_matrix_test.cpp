@@ -37,14 +37,19 @@ TEST(QuantityMatrix, ATypedNumberIsStoredWhateverKeyEndsIt) {
     const char* what;
     const char* keys;
     int16_t first, second;  // cells (0,0) and (0,1)
+    int16_t total;
   } cases[] = {
-      {"Enter", "5{Enter}{F10}", 5, 0},
-      {"F4 moves on like Enter", "5{F4}7{Enter}{F10}", 5, 7},
-      {"F1 and F2 move rows", "5{F1}{F2}{F4}{F10}", 5, 0},
-      {"F3 goes back a cell", "5{Enter}7{F3}9{F10}", 9, 7},
-      {"F6 clears the cell it ends in", "5{F6}{F10}", 0, 0},
-      {"F9 clears all", "5{Enter}7{F9}{F10}", 0, 0},
-      {"F10 stores and returns", "5{F10}", 5, 0},
+      {"Enter", "5{Enter}{F10}", 5, 0, 5},
+      {"F4 moves on like Enter", "5{F4}7{Enter}{F10}", 5, 7, 12},
+      {"F1 and F2 move rows", "5{F1}{F2}{F4}{F10}", 5, 0, 5},
+      {"F3 goes back a cell", "5{Enter}7{F3}9{F10}", 9, 7, 16},
+      {"F6 clears the cell it ends in", "5{F6}{F10}", 0, 0, 0},
+      {"F9 clears all", "5{Enter}7{F9}{F10}", 0, 0, 0},
+      {"F10 stores and returns", "5{F10}", 5, 0, 5},
+      // A full cell (four digits) moves on by itself: four cells of 8,000.
+      {"a total of 32,000 is taken", "8000800080008000{F10}", 8000, 8000, 32000},
+      {"a number that takes the total beyond 32,000 is refused", "8000800080008001{F10}", 8000,
+       8000, 24000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -55,7 +60,7 @@ TEST(QuantityMatrix, ATypedNumberIsStoredWhateverKeyEndsIt) {
     int16_t total = t.matrix().quantity_entry(-1);
     EXPECT_EQ(t.cell(0, 0), c.first);
     EXPECT_EQ(t.cell(0, 1), c.second);
-    EXPECT_EQ(total, c.first + c.second);
+    EXPECT_EQ(total, c.total);
   }
 }
 

@@ -153,7 +153,8 @@ TEST(Render, RefusalsAndTheirStatuses) {
   EXPECT_NE(err.find("Error reading MENUDATA.TXT"), std::string::npos);
 }
 
-// A result cut to its field is refused with the screen's warning.
+// A result cut to its field is refused with the screen's warning; values
+// left out take the screen's defaults.
 TEST(Render, ScreenDefaultsAndWarnings) {
   Install in;
   copy_source_files(in.data, "data/demo", {"ALLELK.MSK", "ALLELK.001"});
@@ -164,6 +165,15 @@ TEST(Render, ScreenDefaultsAndWarnings) {
   EXPECT_NE(err.find("Result too long by"), std::string::npos) << err;
   ASSERT_EQ(in.run({"render", "ALLELK", "--set", "WEIGHT=12.5", "--copies", "1"}, &out, &err), 0)
       << err;
+  // Counters and bar codes nobody gives a value start as zeros, as on the
+  // screen: the same job as with the zeros given.
+  std::string given;
+  ASSERT_EQ(in.run({"render", "ALLELK", "--set", "WEIGHT=12.5", "--copies", "1", "--set",
+                    "SERIAL=000000", "--set", "COUNTDOWN=0000", "--set", "UPC=0000000000"},
+                   &given, &err),
+            0)
+      << err;
+  EXPECT_EQ(out, given);
 }
 
 TEST(Print, ToAFilePort) {
