@@ -21,37 +21,6 @@ namespace {
 // is on its way.
 constexpr int kQueueBound = 2048;
 
-struct Speed {
-  int32_t baud;
-  speed_t code;
-};
-constexpr Speed kSpeeds[] = {
-    {50, B50},           {75, B75},           {110, B110},         {134, B134},
-    {150, B150},         {200, B200},         {300, B300},         {600, B600},
-    {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
-    {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
-    {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
-    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
-    {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
-    {3500000, B3500000}, {4000000, B4000000}};
-
-bool speed_code(int32_t baud, speed_t& code) {
-  for (const Speed& s : kSpeeds) {
-    if (s.baud == baud) {
-      code = s.code;
-      return true;
-    }
-  }
-  return false;
-}
-
-bool all_digits(std::string_view s) {
-  if (s.empty() || s.size() > 8) return false;
-  for (char c : s)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
 class SerialPort final : public BufferedPort {
  public:
   SerialPort(Form form, SerialSpec spec) : BufferedPort(form), spec_(std::move(spec)) {}
@@ -121,7 +90,7 @@ class SerialPort final : public BufferedPort {
  private:
   bool set_line() {
     termios t{};
-    speed_t speed = B9600;
+    unsigned speed = B9600;
     if (::tcgetattr(fd_, &t) != 0 || !speed_code(spec_.baud, speed)) return false;
     ::cfmakeraw(&t);
     t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
@@ -141,46 +110,6 @@ class SerialPort final : public BufferedPort {
 };
 
 }  // namespace
-
-bool parse_serial(std::string_view rest, SerialSpec& spec, std::string& why) {
-  spec = SerialSpec{};
-  size_t comma = rest.find(',');
-  spec.path = std::string(rest.substr(0, comma));
-  if (spec.path.empty()) {
-    why = "serial: needs a device path";
-    return false;
-  }
-  bool have_baud = false, have_frame = false, have_flow = false;
-  while (comma != std::string_view::npos) {
-    rest.remove_prefix(comma + 1);
-    comma = rest.find(',');
-    std::string_view item = rest.substr(0, comma);
-    speed_t code;
-    if (!have_baud && !have_frame && !have_flow && all_digits(item)) {
-      int32_t baud = 0;
-      for (char c : item) baud = baud * 10 + (c - '0');
-      if (!speed_code(baud, code)) {
-        why = "unsupported baud rate " + std::string(item);
-        return false;
-      }
-      spec.baud = baud;
-      have_baud = true;
-    } else if (!have_frame && !have_flow && equal_nocase(item, "8N1")) {
-      have_frame = true;
-    } else if (!have_flow && equal_nocase(item, "rtscts")) {
-      spec.flow = SerialSpec::Flow::kRtsCts;
-      have_flow = true;
-    } else if (!have_flow && equal_nocase(item, "xonxoff")) {
-      spec.flow = SerialSpec::Flow::kXonXoff;
-      have_flow = true;
-    } else {
-      why = "unexpected \"" + std::string(item) +
-            "\" in serial: (PATH[,BAUD[,8N1][,rtscts|xonxoff]])";
-      return false;
-    }
-  }
-  return true;
-}
 
 std::unique_ptr<PrinterPort> make_serial_port(Form form, SerialSpec spec) {
   ignore_sigpipe();

@@ -1,4 +1,8 @@
-// Target settings taken apart and turned into ports; the `none` target.
+// The reader of target settings, below every port: the settings taken apart
+// (kind, serial line, network address), the serial speeds, and the `none`
+// target. The ports build on it; nothing here knows a port.
+#include <termios.h>
+
 #include <csignal>
 #include <mutex>
 
@@ -25,6 +29,41 @@ class NonePort final : public BufferedPort {
   }
   void close_target() override {}
 };
+
+struct Speed {
+  int32_t baud;
+  speed_t code;
+};
+constexpr Speed kSpeeds[] = {
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},
+    {150, B150},         {200, B200},         {300, B300},         {600, B600},
+    {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
+    {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
+    {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
+    {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
+    {3500000, B3500000}, {4000000, B4000000}};
+
+}  // namespace
+
+bool speed_code(int32_t baud, unsigned& code) {
+  for (const Speed& s : kSpeeds) {
+    if (s.baud == baud) {
+      code = s.code;
+      return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+
+bool all_digits(std::string_view s) {
+  if (s.empty() || s.size() > 8) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
 
 }  // namespace
 
@@ -75,35 +114,81 @@ std::unique_ptr<PrinterPort> make_none_port(Form form) {
   return std::make_unique<NonePort>(form);
 }
 
-std::unique_ptr<PrinterPort> make_port(Form form, const std::string& target,
-                                       const std::string& base_dir) {
-  TargetSpec spec;
-  std::string why;
-  if (!parse_target(target, spec, why)) return make_none_port(form);
-  switch (spec.kind) {
-    case TargetSpec::Kind::kNone:
-      break;
-    case TargetSpec::Kind::kFile:
-      return make_file_port(form, resolve_path(spec.rest, base_dir));
-    case TargetSpec::Kind::kSpool:
-      return make_spool_port(form, resolve_path(spec.rest, base_dir));
-    case TargetSpec::Kind::kDevice:
-      return make_device_port(form, resolve_path(spec.rest, base_dir));
-    case TargetSpec::Kind::kSerial: {
-      SerialSpec serial;
-      parse_serial(spec.rest, serial, why);
-      serial.path = resolve_path(serial.path, base_dir);
-      return make_serial_port(form, std::move(serial));
-    }
-    case TargetSpec::Kind::kTcp: {
-      TcpSpec tcp;
-      parse_tcp(spec.rest, tcp, why);
-      return make_tcp_port(form, std::move(tcp));
-    }
-    case TargetSpec::Kind::kCups:
-      return make_cups_port(form, spec.rest);
+bool parse_serial(std::string_view rest, SerialSpec& spec, std::string& why) {
+  spec = SerialSpec{};
+  size_t comma = rest.find(',');
+  spec.path = std::string(rest.substr(0, comma));
+  if (spec.path.empty()) {
+    why = "serial: needs a device path";
+    return false;
   }
-  return make_none_port(form);
+  bool have_baud = false, have_frame = false, have_flow = false;
+  while (comma != std::string_view::npos) {
+    rest.remove_prefix(comma + 1);
+    comma = rest.find(',');
+    std::string_view item = rest.substr(0, comma);
+    speed_t code;
+    if (!have_baud && !have_frame && !have_flow && all_digits(item)) {
+      int32_t baud = 0;
+      for (char c : item) baud = baud * 10 + (c - '0');
+      if (!speed_code(baud, code)) {
+        why = "unsupported baud rate " + std::string(item);
+        return false;
+      }
+      spec.baud = baud;
+      have_baud = true;
+    } else if (!have_frame && !have_flow && equal_nocase(item, "8N1")) {
+      have_frame = true;
+    } else if (!have_flow && equal_nocase(item, "rtscts")) {
+      spec.flow = SerialSpec::Flow::kRtsCts;
+      have_flow = true;
+    } else if (!have_flow && equal_nocase(item, "xonxoff")) {
+      spec.flow = SerialSpec::Flow::kXonXoff;
+      have_flow = true;
+    } else {
+      why = "unexpected \"" + std::string(item) +
+            "\" in serial: (PATH[,BAUD[,8N1][,rtscts|xonxoff]])";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool parse_tcp(std::string_view rest, TcpSpec& spec, std::string& why) {
+  spec = TcpSpec{};
+  std::string_view host, port;
+  if (!rest.empty() && rest.front() == '[') {
+    size_t close = rest.find(']');
+    if (close == std::string_view::npos || close + 1 >= rest.size() || rest[close + 1] != ':') {
+      why = "tcp: needs [ADDRESS]:PORT";
+      return false;
+    }
+    host = rest.substr(1, close - 1);
+    port = rest.substr(close + 2);
+  } else {
+    size_t colon = rest.rfind(':');
+    if (colon == std::string_view::npos) {
+      why = "tcp: needs HOST:PORT";
+      return false;
+    }
+    host = rest.substr(0, colon);
+    port = rest.substr(colon + 1);
+  }
+  uint32_t number = 0;
+  bool digits = !port.empty() && port.size() <= 5;
+  for (char c : port) {
+    if (c < '0' || c > '9')
+      digits = false;
+    else
+      number = number * 10 + static_cast<uint32_t>(c - '0');
+  }
+  if (host.empty() || !digits || number == 0 || number > 65535) {
+    why = "tcp: needs HOST:PORT with a port from 1 to 65535";
+    return false;
+  }
+  spec.host = std::string(host);
+  spec.port = std::string(port);
+  return true;
 }
 
 void ignore_sigpipe() {

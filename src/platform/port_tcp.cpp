@@ -164,43 +164,6 @@ class TcpPort final : public BufferedPort {
 
 }  // namespace
 
-bool parse_tcp(std::string_view rest, TcpSpec& spec, std::string& why) {
-  spec = TcpSpec{};
-  std::string_view host, port;
-  if (!rest.empty() && rest.front() == '[') {
-    size_t close = rest.find(']');
-    if (close == std::string_view::npos || close + 1 >= rest.size() || rest[close + 1] != ':') {
-      why = "tcp: needs [ADDRESS]:PORT";
-      return false;
-    }
-    host = rest.substr(1, close - 1);
-    port = rest.substr(close + 2);
-  } else {
-    size_t colon = rest.rfind(':');
-    if (colon == std::string_view::npos) {
-      why = "tcp: needs HOST:PORT";
-      return false;
-    }
-    host = rest.substr(0, colon);
-    port = rest.substr(colon + 1);
-  }
-  uint32_t number = 0;
-  bool digits = !port.empty() && port.size() <= 5;
-  for (char c : port) {
-    if (c < '0' || c > '9')
-      digits = false;
-    else
-      number = number * 10 + static_cast<uint32_t>(c - '0');
-  }
-  if (host.empty() || !digits || number == 0 || number > 65535) {
-    why = "tcp: needs HOST:PORT with a port from 1 to 65535";
-    return false;
-  }
-  spec.host = std::string(host);
-  spec.port = std::string(port);
-  return true;
-}
-
 std::unique_ptr<PrinterPort> make_tcp_port(Form form, TcpSpec spec) {
   return std::make_unique<TcpPort>(form, std::move(spec));
 }

@@ -190,6 +190,8 @@ struct SerialSpec {
   Flow flow = Flow::kNone;
 };
 bool parse_serial(std::string_view rest, SerialSpec& spec, std::string& why);
+// The termios speed code of a baud rate; false for a rate no line has.
+bool speed_code(int32_t baud, unsigned& code);
 
 // tcp:HOST:PORT (an IPv6 host in brackets)
 struct TcpSpec {

@@ -13,6 +13,41 @@ namespace kro {
 
 using ports::Form;
 
+namespace ports {
+
+std::unique_ptr<PrinterPort> make_port(Form form, const std::string& target,
+                                       const std::string& base_dir) {
+  TargetSpec spec;
+  std::string why;
+  if (!parse_target(target, spec, why)) return make_none_port(form);
+  switch (spec.kind) {
+    case TargetSpec::Kind::kNone:
+      break;
+    case TargetSpec::Kind::kFile:
+      return make_file_port(form, resolve_path(spec.rest, base_dir));
+    case TargetSpec::Kind::kSpool:
+      return make_spool_port(form, resolve_path(spec.rest, base_dir));
+    case TargetSpec::Kind::kDevice:
+      return make_device_port(form, resolve_path(spec.rest, base_dir));
+    case TargetSpec::Kind::kSerial: {
+      SerialSpec serial;
+      parse_serial(spec.rest, serial, why);
+      serial.path = resolve_path(serial.path, base_dir);
+      return make_serial_port(form, std::move(serial));
+    }
+    case TargetSpec::Kind::kTcp: {
+      TcpSpec tcp;
+      parse_tcp(spec.rest, tcp, why);
+      return make_tcp_port(form, std::move(tcp));
+    }
+    case TargetSpec::Kind::kCups:
+      return make_cups_port(form, spec.rest);
+  }
+  return make_none_port(form);
+}
+
+}  // namespace ports
+
 namespace {
 
 bool names_none(const std::string& target) {
