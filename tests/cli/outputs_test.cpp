@@ -39,8 +39,10 @@ struct Kro {
   }
   // Runs in work/ with stdout to a file; file_limit > 0 limits the size of
   // any file the command writes (a disk that fills up).
+  // as_nobody: under root the command runs as the user nobody, for whom a
+  // directory's permissions hold.
   int run(std::vector<std::string> args, std::string* err, long file_limit = 0,
-          const std::string& stdout_path = "/dev/null") {
+          const std::string& stdout_path = "/dev/null", bool as_nobody = false) {
     std::string err_path = work.file("stderr.txt");
     pid_t pid = fork();
     if (pid == 0) {
@@ -52,6 +54,7 @@ struct Kro {
         rlimit r{static_cast<rlim_t>(file_limit), static_cast<rlim_t>(file_limit)};
         setrlimit(RLIMIT_FSIZE, &r);
       }
+      if (as_nobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(123);
       std::vector<std::string> v = argv(args);
       std::vector<char*> c;
       for (auto& s : v) c.push_back(s.data());
@@ -197,16 +200,18 @@ TEST(UserOutputs, FailedWritesKeepTheOldFileAndSaySo) {
   EXPECT_EQ(s.run({"lookup", "export", "PARTS", "-o", "/dev/full"}, &err), 9);
   EXPECT_NE(err.find("No space left on device"), std::string::npos) << err;
 
-  // A directory the command may not write into (root may write anywhere).
-  if (geteuid() != 0) {
-    fs::create_directory(s.work.file("ro"));
-    s.work.write("ro/kept.prn", "old");
-    fs::permissions(s.work.file("ro"), fs::perms(0555));
-    EXPECT_EQ(s.run(with(kJob, {"-o", "ro/kept.prn"}), &err), 9);
-    EXPECT_NE(err.find("Permission denied"), std::string::npos) << err;
-    EXPECT_EQ(s.work.read("ro/kept.prn"), "old");
-    fs::permissions(s.work.file("ro"), fs::perms(0755));
-  }
+  // A directory the command may not write into: the file in it may be
+  // writable, but no work file can be made beside it, so it is left alone.
+  for (const std::string& dir : {s.system.path(), s.data.path(), s.work.path()})
+    fs::permissions(dir, fs::perms(0755));
+  fs::create_directory(s.work.file("ro"));
+  s.work.write("ro/kept.prn", "old");
+  fs::permissions(s.work.file("ro/kept.prn"), fs::perms(0666));
+  fs::permissions(s.work.file("ro"), fs::perms(0555));
+  EXPECT_EQ(s.run(with(kJob, {"-o", "ro/kept.prn"}), &err, 0, "/dev/null", true), 9) << err;
+  EXPECT_NE(err.find("cannot write ro/kept.prn: Permission denied"), std::string::npos) << err;
+  EXPECT_EQ(s.work.read("ro/kept.prn"), "old");
+  fs::permissions(s.work.file("ro"), fs::perms(0755));
 }
 
 }  // namespace
