@@ -269,8 +269,13 @@ bool Program::start_up(int* status) {
   // live process holds, only ones older than this process.
   dos.remove_stale_work_files(dos.host_cwd(), started_);
   // A file that another user is changing is waited for, and the screen says so.
-  dos.set_lock_policy(LockPolicy{-1, [this](std::string_view path) {
+  dos.set_lock_policy(LockPolicy{-1,
+                                 [this](std::string_view path) {
                                    messages.line(lock_wait_text(path));
+                                   console.refresh();
+                                 },
+                                 [this] {
+                                   screen.clear_row(22, screen.scheme().keep_attribute);
                                    console.refresh();
                                  }});
   *status = exit_status::kDone;

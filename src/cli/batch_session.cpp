@@ -107,12 +107,14 @@ std::unique_ptr<BatchSession> BatchSession::open(char** envp, std::optional<std:
 }
 
 void BatchSession::set_lock_wait(int seconds) {
-  program_->dos.set_lock_policy(LockPolicy{seconds * 1000, [this, seconds](std::string_view path) {
+  program_->dos.set_lock_policy(LockPolicy{seconds * 1000,
+                                           [this, seconds](std::string_view path) {
                                              err_ << "kro: " << path
                                                   << " is in use by another process; waiting up to "
                                                   << seconds << " s\n";
                                              err_.flush();
-                                           }});
+                                           },
+                                           nullptr});
 }
 
 bool BatchSession::start(int* status) {

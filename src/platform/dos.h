@@ -69,6 +69,8 @@ struct LockPolicy {
   int timeout_ms = -1;  // -1 waits as long as it takes
   // Called once, before the wait, with the path asked for.
   std::function<void(std::string_view path)> on_wait;
+  // Called once the wait is over, granted or not.
+  std::function<void()> on_wait_end;
 };
 
 // An open-file-description lock on a file's lock target, held until the

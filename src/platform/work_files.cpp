@@ -257,6 +257,7 @@ FileLock Dos::lock(std::string_view path, LockKind kind) {
   if (err == EAGAIN) {
     if (lock_policy_.on_wait) lock_policy_.on_wait(path);
     err = wait_lock(fd, type, lock_policy_.timeout_ms);
+    if (lock_policy_.on_wait_end) lock_policy_.on_wait_end();
   }
   if (err != 0) {
     ::close(fd);

@@ -30,7 +30,8 @@ class SharedFilesTest : public ::testing::Test {
 
   // b gives up at once and counts its waits.
   void b_waits_briefly() {
-    b.set_lock_policy(LockPolicy{30, [this](std::string_view path) { waited.emplace_back(path); }});
+    b.set_lock_policy(LockPolicy{30, [this](std::string_view path) { waited.emplace_back(path); },
+                                 [this] { ++ended; }});
   }
 
   void make_old(const std::string& relative) {
@@ -41,6 +42,7 @@ class SharedFilesTest : public ::testing::Test {
   test::TempDir tmp;
   Dos a, b;
   std::vector<std::string> waited;
+  int ended = 0;  // waits that came to an end
 };
 
 TEST_F(SharedFilesTest, LocksConflictAsReadersAndWritersShould) {
@@ -60,12 +62,14 @@ TEST_F(SharedFilesTest, LocksConflictAsReadersAndWritersShould) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     waited.clear();
+    ended = 0;
     FileLock first = a.lock("LABEL1.001", c.held);
     ASSERT_TRUE(first.held());
     // Another spelling of the same DOS name meets the same lock.
     FileLock second = b.lock("label1.001", c.asked);
     EXPECT_EQ(second.held(), c.granted);
     EXPECT_EQ(waited.size(), c.granted ? 0u : 1u);
+    EXPECT_EQ(ended, static_cast<int>(waited.size()));
     if (!c.granted) {
       EXPECT_EQ(b.last_error(), ETIMEDOUT);
       first.release();
@@ -87,10 +91,12 @@ TEST_F(SharedFilesTest, AWaitingWriterGetsTheLockWhenTheHolderLetsGo) {
   }
   // The child's copy of the description holds the lock until it lets go.
   held.release();
-  b.set_lock_policy(LockPolicy{5000, [this](std::string_view path) { waited.emplace_back(path); }});
+  b.set_lock_policy(LockPolicy{5000, [this](std::string_view path) { waited.emplace_back(path); },
+                               [this] { ++ended; }});
   FileLock got = b.lock("LABEL1.001", LockKind::kExclusive);
   EXPECT_TRUE(got.held());
   EXPECT_EQ(waited, std::vector<std::string>{"LABEL1.001"});
+  EXPECT_EQ(ended, 1);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
 }
