@@ -4,10 +4,12 @@
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <zint.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 #include "output/check_digits.h"
@@ -200,8 +202,17 @@ void place_item(cairo_t* cr, const DrawnItem& it, double w, double h) {
   }
 }
 
+// cairo and fontconfig keep the faces they found for the life of the
+// process; they are given back at its end, so that nothing stays behind.
+void release_font_caches() {
+  cairo_debug_reset_static_data();
+  FcFini();
+}
+
 void draw_text(cairo_t* cr, const DrawnItem& it) {
   if (it.pitch <= 0 || it.height <= 0) return;
+  static const bool released_at_exit = std::atexit(release_font_caches) == 0;
+  (void)released_at_exit;
   cairo_select_font_face(cr, kPreviewFontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, 1.0);
   cairo_font_extents_t fe;
