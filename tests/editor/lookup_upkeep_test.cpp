@@ -104,17 +104,21 @@ TEST_F(LookupUpkeep, NewAnFieldResizeDeleteAndANewIdField) {
 }
 
 TEST_F(LookupUpkeep, AFailedRewriteKeepsTheFileAndTheField) {
+  // Some 90 KB: the rewrite writes it in several blocks and fails in between.
+  for (int i = 4; i < 3000; ++i)
+    lines.push_back(key(("K" + std::to_string(i)).c_str()) + "NAMECOD");
+  rig.put("LABEL1.001", file_of(lines));
   std::string before = file();
   rig.editor.next_field();
   rig.cursor.current_column = 3;
-  rig.fx.dos.faults().fail_write_at(1, EIO);
+  rig.fx.dos.faults().fail_write_at(3, EIO);
   column(" 9");
   EXPECT_EQ(file(), before);
   EXPECT_EQ(rig.field(2).length, 4);
   EXPECT_TRUE(rig.said_text(84));
   EXPECT_FALSE(rig.fx.data_dir.exists("id.tmp"));
   // Deleting the field while the disk fails keeps it as well.
-  rig.fx.dos.faults().fail_write_at(1, ENOSPC);
+  rig.fx.dos.faults().fail_write_at(2, ENOSPC);
   rig.editor.handle_field_key(fkey::kF6);
   EXPECT_EQ(rig.mask.field_count, 3);
   EXPECT_EQ(file(), before);
