@@ -39,6 +39,10 @@ struct Texts {
     char dir[] = "/tmp/kro-fuzz-fields-XXXXXX";
     if (mkdtemp(dir)) work_dir = dir;
   }
+  // Each run empties the directory; the empty directory goes at the end.
+  ~Texts() {
+    if (!work_dir.empty()) rmdir(work_dir.c_str());
+  }
 };
 
 Key key_of(uint8_t b) {
