@@ -8,6 +8,8 @@
 
 #include <random>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "maintenance_reference.h"
@@ -236,6 +238,33 @@ TEST(Resort, AHeaderStaysFirstAndADamagedOneIsRefused) {
     EXPECT_EQ(said(m, "is damaged; the file is unchanged"), c.want.empty());
     EXPECT_EQ(m.rig.fx.data_dir.list(), std::vector<std::string>{m.path});
   }
+}
+
+TEST(Resort, ADirectoryThatCannotBeWrittenSaysSoAndNotThatTheDiskIsFull) {
+  MaintenanceRig m(L);
+  m.batch();
+  const std::string image = with_header(1, rec("B") + rec("A"));
+  m.put(image);
+  const std::string dir = m.rig.fx.data_dir.path();
+  ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
+  ASSERT_EQ(::chmod(m.rig.fx.data_dir.file(m.path).c_str(), 0644), 0);
+  // As the user nobody under root, who could write anywhere.
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
+    // Readable: only the writing is refused.
+    if (::access(m.rig.fx.data_dir.file(m.path).c_str(), R_OK) != 0) ::_exit(14);
+    if (m.maintenance.resort_file(m.id) != -1) ::_exit(11);
+    if (!said(m, m.path + " cannot be changed: Permission denied")) ::_exit(12);
+    if (said(m, m.rig.fx.messages.get_info_text(29))) ::_exit(13);
+    ::_exit(0);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "check " << WEXITSTATUS(status);
+  EXPECT_EQ(m.disk(), image);
 }
 
 TEST(Pack, RepairsADamagedHeaderWithoutLosingARecord) {

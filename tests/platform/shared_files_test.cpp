@@ -122,13 +122,26 @@ TEST_F(SharedFilesTest, OneProcessNestsItsOwnLocksButNeverUpgrades) {
 TEST_F(SharedFilesTest, ALockInADirectoryThatCannotBeWrittenSaysWhy) {
   EXPECT_FALSE(a.lock("NODIR\\X.001", LockKind::kExclusive).held());
   EXPECT_EQ(a.last_error(), ENOENT);
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes everywhere";
   tmp.make_dir("c/ro");
   tmp.write("c/ro/x.001", "x");
+  for (const char* dir : {"", "c", "c/ro"}) ASSERT_EQ(::chmod(tmp.file(dir).c_str(), 0755), 0);
   ASSERT_EQ(::chmod(tmp.file("c/ro").c_str(), 0555), 0);
-  EXPECT_FALSE(a.lock("RO\\X.001", LockKind::kExclusive).held());
-  EXPECT_EQ(a.last_error(), EACCES);
-  EXPECT_TRUE(a.lock("RO\\X.001", LockKind::kShared).held());  // nobody can change it there
+  // In a child, as the user nobody under root (who writes everywhere): the
+  // exit status tells which check failed.
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
+    Dos d;
+    d.map_drive('C', tmp.file("c"));
+    if (d.lock("RO\\X.001", LockKind::kExclusive).held()) ::_exit(11);
+    if (d.last_error() != EACCES) ::_exit(12);
+    if (!d.lock("RO\\X.001", LockKind::kShared).held()) ::_exit(13);  // nobody can change it there
+    ::_exit(0);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "check " << WEXITSTATUS(status);
   ASSERT_EQ(::chmod(tmp.file("c/ro").c_str(), 0755), 0);
 }
 
