@@ -307,5 +307,39 @@ TEST(TerminalPicture, ShrinkingKeepsThinBars) {
   EXPECT_EQ(fit_raster(r, 80, 0).width, 40) << "never enlarged";
 }
 
+TEST(TerminalPicture, PixelGraphicsWhereTheTerminalShowsThem) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> env;
+    TerminalGraphics mode;
+    std::string starts;  // the picture's first bytes
+  };
+  const Case cases[] = {
+      {"kitty", {"TERM=xterm-kitty"}, TerminalGraphics::kKitty, "\x1b_G"},
+      {"sixel terminal", {"TERM=mlterm"}, TerminalGraphics::kSixel, "\x1bP"},
+      {"plain xterm", {"TERM=xterm-256color"}, TerminalGraphics::kHalfBlocks, ""},
+      {"dumb", {"TERM=dumb"}, TerminalGraphics::kHalfBlocks, ""},
+  };
+  Raster r;
+  r.width = 40;
+  r.height = 20;
+  r.rgb.assign(800, 0xFFFFFF);
+  for (int y = 0; y < 20; ++y) r.rgb[static_cast<size_t>(y * 40 + 10)] = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> text = c.env;
+    std::vector<char*> envp;
+    for (std::string& t : text) envp.push_back(t.data());
+    envp.push_back(nullptr);
+    EXPECT_EQ(detect_terminal_graphics(envp.data()), c.mode);
+    std::string out = graphics_picture(r, c.mode, 20, 10, envp.data());
+    if (c.starts.empty()) {
+      EXPECT_TRUE(out.empty()) << "half blocks are the caller's";
+    } else {
+      EXPECT_EQ(out.substr(0, c.starts.size()), c.starts);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kro
