@@ -143,6 +143,7 @@ std::unique_ptr<BatchSession> started(int argc, char** argv, char** envp, bool r
   }
   auto session = BatchSession::open(envp, c.job.system_dir, c.job.data_dir, std::cerr, status);
   if (!session) return nullptr;
+  session->set_lock_wait(c.job.wait_seconds);
   if (c.job.rows) {
     if ((*status = plan_row_jobs(*session, c.job, plan, std::cerr)) != 0) return nullptr;
   } else {

@@ -39,6 +39,7 @@ enum JobOptionId {
   kSkipBadRows,
   kSystem,
   kData,
+  kWait,
 };
 
 bool parse_int(const std::string& s, int lo, int hi, int& out) {
@@ -88,7 +89,9 @@ const char* const kJobOptionsHelp =
     "  --copies-column NAME  the column that gives each row's number of labels\n"
     "  --skip-bad-rows     report and skip rows that cannot be printed\n"
     "  --system DIR        system directory (default: $SYSKRO)\n"
-    "  --data DIR          data directory (default: $USRKRO)\n";
+    "  --data DIR          data directory (default: $USRKRO)\n"
+    "  --wait SECONDS      how long to wait for a look-up file another process is\n"
+    "                      changing (default 30); then exit status 7\n";
 
 const std::vector<OptionSpec>& job_option_specs() {
   static const std::vector<OptionSpec> specs = {
@@ -105,6 +108,7 @@ const std::vector<OptionSpec>& job_option_specs() {
       {"skip-bad-rows", false, kSkipBadRows},
       {"system", true, kSystem},
       {"data", true, kData},
+      {"wait", true, kWait},
   };
   return specs;
 }
@@ -178,6 +182,10 @@ std::string apply_job_option(int id, const std::string& v, JobOptions& o) {
     case kData:
       o.data_dir = path_from_start(v);
       return "";
+    case kWait:
+      if (!parse_int(v, 0, 86400, o.wait_seconds))
+        return "--wait needs a number of seconds (0 to 86400)";
+      return "";
   }
   return "unknown option";
 }
@@ -227,7 +235,8 @@ int prepare_batch_job(BatchSession& session, const JobOptions& o, std::ostream& 
   auto fail = [&](int status, const std::string& what) {
     err << "kro: " << what << '\n';
     for (const std::string& line : session.take_new_messages()) err << line << '\n';
-    return status;
+    // A look-up file that stayed in use is its own status.
+    return p.dos.lock_timed_out() ? cli_status::kInUse : status;
   };
   // A value the screen's check would change (a digit field's blank or sign
   // turned into a zero) is refused: in a script nobody sees the change.

@@ -36,6 +36,7 @@ struct JobOptions {
   // a refused value, not of wrong usage.
   std::string refused;
   std::optional<std::string> system_dir, data_dir;  // absolute paths
+  int wait_seconds = 30;  // for a look-up file another process is changing
 };
 
 // The options above (ids below 100), for parse_options.

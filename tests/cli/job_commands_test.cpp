@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/dos.h"
 #include "support/printer_sim.h"
 #include "support/temp_dir.h"
 #include "support/tmux_session.h"
@@ -92,6 +93,26 @@ TEST(Render, CommandBytesInAValueGoToThePrinterAsBlanks) {
   EXPECT_NE(jobs[2].find("A  B PX C   D"), std::string::npos);
   EXPECT_EQ(jobs[0], jobs[2]) << cases[0].name;
   EXPECT_EQ(jobs[1], jobs[2]) << cases[1].name;
+}
+
+TEST(Render, ALookUpFileInUseIsWaitedForThenGivesStatus7) {
+  Install in;
+  Dos other;  // another process's lock: its own open file description
+  ASSERT_EQ(other.chdir(in.data.path()), 0);
+  FileLock held = other.lock("PARTS.001", LockKind::kExclusive);
+  ASSERT_TRUE(held.held());
+  std::string out, err;
+  EXPECT_EQ(in.run({"render", "PARTS", "--set", "PART NO=P-10001", "--copies", "1", "--wait", "1"},
+                   &out, &err),
+            7);
+  EXPECT_NE(err.find("PARTS.001 is in use by another process; waiting up to 1 s"),
+            std::string::npos)
+      << err;
+  held.release();
+  EXPECT_EQ(in.run({"render", "PARTS", "--set", "PART NO=P-10001", "--copies", "1", "--wait", "1"},
+                   &out, &err),
+            0)
+      << err;
 }
 
 TEST(Render, AsSentHoldsEveryLabel) {
