@@ -6,6 +6,7 @@
 #include "app/program_fixture.h"
 #include "disk/mask_listings.h"
 #include "queue/print_queue.h"
+#include "support/mask_fields.h"
 
 namespace kro::test {
 namespace {
@@ -23,14 +24,9 @@ struct LabelListing : ::testing::Test {
     m.label_width = 80.0f;
     m.label_length = 40.0f;
     for (int i = 1; i <= n; ++i) {
-      MaskField fld = MaskField::new_field(static_cast<int16_t>(i));
       bool two = i % every_two_rows == 0;
-      fld.type = two ? "FT" : "AN";
-      fld.caption = two ? "-" : "NAME";
-      fld.data = two ? "A B|C" : "";
-      fld.font = "A0";
-      fld.length = 5;
-      m.fields[static_cast<size_t>(i - 1)] = fld;
+      m.fields[static_cast<size_t>(i - 1)] = test::make_field(
+          i, two ? "FT" : "AN", two ? "-" : "NAME", "A0", 5, -1.0f, -1.0f, two ? "A B|C" : "");
     }
     m.field_count = static_cast<int16_t>(n);
     m.rebuild_row_index();

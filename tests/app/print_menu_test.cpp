@@ -13,20 +13,14 @@
 #include "queue/print_menu.h"
 #include "queue/print_queue.h"
 #include "shell/text_format.h"
+#include "support/mask_fields.h"
 
 namespace kro::test {
 namespace {
 
 MaskField field(int16_t n, const char* type, const char* caption, int16_t length,
                 const char* font = "A0", float x = 5, float y = 5) {
-  MaskField f = MaskField::new_field(n);
-  f.type = type;
-  f.caption = caption;
-  f.length = length;
-  f.font = font;
-  f.x = x;
-  f.y = y;
-  return f;
+  return make_field(n, type, caption, font, length, x, y);
 }
 
 struct PrintFixture : ProgramFixture {

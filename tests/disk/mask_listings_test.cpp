@@ -11,6 +11,7 @@
 
 #include "disk/field_rows.h"
 #include "platform/dir_listing.h"
+#include "support/mask_fields.h"
 #include "support/shell_fixture.h"
 
 namespace kro::test {
@@ -28,12 +29,7 @@ struct CaptureStream : ReportStream {
 };
 
 MaskField field(int n, const char* type, const char* caption, const char* font) {
-  MaskField f = MaskField::new_field(static_cast<int16_t>(n));
-  f.type = type;
-  f.caption = caption;
-  f.font = font;
-  f.length = 8;
-  return f;
+  return make_field(n, type, caption, font, 8);
 }
 
 struct Listings : ::testing::Test, ShellFixture {
@@ -58,8 +54,7 @@ struct Listings : ::testing::Test, ShellFixture {
     mask.param_o = 7;
   }
   void add(MaskField f) {
-    mask.fields[static_cast<size_t>(mask.field_count)] = f;
-    ++mask.field_count;
+    append_field(mask, f);
     mask.rebuild_row_index();
   }
   // Fields 1..n, every third an FT with a second row.

@@ -10,6 +10,7 @@
 #include "masks/mask.h"
 #include "masks/mask_file.h"
 #include "shell/system_config.h"
+#include "support/mask_fields.h"
 #include "support/printer_sim.h"
 #include "support/temp_dir.h"
 #include "support/tmux_session.h"
@@ -31,14 +32,7 @@ std::string big_mask(const PrinterTable& printers) {
   m.label_width = 100;
   m.label_length = 90;
   auto add = [&](const char* type, std::string caption, int16_t length, float y) {
-    MaskField f = MaskField::new_field(static_cast<int16_t>(m.field_count + 1));
-    f.type = type;
-    f.caption = caption;
-    f.length = length;
-    f.font = "A8";
-    f.x = 2;
-    f.y = y;
-    m.fields[static_cast<size_t>(m.field_count++)] = f;
+    test::append_field(m, test::make_field(m.field_count + 1, type, caption, "A8", length, 2, y));
   };
   add("MFV", "SIZE", 4, 2);
   add("MFH", "COLOUR", 8, 4);

@@ -5,18 +5,6 @@
 
 namespace kro::test {
 
-MaskField make_field(int number, std::string_view type, std::string_view caption,
-                     std::string_view font, int length, float x, float y) {
-  MaskField f = MaskField::new_field(static_cast<int16_t>(number));
-  f.type = type;
-  f.caption = caption;
-  f.font = font;
-  f.length = static_cast<int16_t>(length);
-  f.x = x;
-  f.y = y;
-  return f;
-}
-
 MaskField& add_field(Mask& mask, MaskField f) {
   int slot = f.number - 1;
   mask.fields[static_cast<size_t>(slot)] = f;

@@ -7,13 +7,10 @@
 #include <string_view>
 
 #include "masks/mask.h"
+#include "support/mask_fields.h"
 #include "support/shell_fixture.h"
 
 namespace kro::test {
-
-// A field for a test mask; the members not named keep their new-field values.
-MaskField make_field(int number, std::string_view type, std::string_view caption,
-                     std::string_view font, int length, float x, float y);
 
 // Appends a field to the mask (slot = number - 1) and rebuilds its bookkeeping.
 MaskField& add_field(Mask& mask, MaskField f);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "support/mask_fields.h"
 #include "support/shell_fixture.h"
 
 namespace kro {
@@ -59,22 +60,14 @@ class MaskFileTest : public ::testing::Test {
   std::ostringstream batch_out;
 };
 
-MaskField make_field(int16_t n, std::string_view type, std::string_view caption, float x, float y,
-                     int16_t length, std::string_view font, std::string_view data = "") {
-  MaskField f = MaskField::new_field(n);
-  f.type = type;
-  f.caption = caption;
-  f.x = x;
-  f.y = y;
-  f.length = length;
-  f.font = font;
-  f.data = data;
-  return f;
+// The file's order of the members: place, then length and font.
+MaskField field_at(int16_t n, std::string_view type, std::string_view caption, float x, float y,
+                   int16_t length, std::string_view font, std::string_view data = "") {
+  return test::make_field(n, type, caption, font, length, x, y, data);
 }
 
 void add(Mask& m, MaskField f) {
-  m.fields[m.field_count] = f;
-  ++m.field_count;
+  test::append_field(m, f);
 }
 
 // Every type, every font kind and every way line 2 is written.
@@ -99,54 +92,54 @@ Mask full_mask(int16_t printer_type) {
   m.copy_source[69] = 70;
   int16_t n = 1;
   auto next = [&] { return n++; };
-  add(m, make_field(next(), "FT", "-", 1.0f, 2.0f, 9, "A1", "  LEADING"));
-  MaskField an = make_field(next(), "AN", "NAME", 3.5f, 4.25f, 20, "B2", "RUN TIME");
+  add(m, field_at(next(), "FT", "-", 1.0f, 2.0f, 9, "A1", "  LEADING"));
+  MaskField an = field_at(next(), "AN", "NAME", 3.5f, 4.25f, 20, "B2", "RUN TIME");
   an.entry_mode = 2;
   an.rotation = 270;
   an.mag = 4;
   an.height = 8;
   add(m, an);
-  MaskField id = make_field(next(), "ID", "KEY", 5.0f, 6.0f, 20, "A1");
+  MaskField id = field_at(next(), "ID", "KEY", 5.0f, 6.0f, 20, "A1");
   id.value.set_text("00A");
   add(m, id);
-  MaskField iff = make_field(next(), "IF", "COUNTER", 7.0f, 8.0f, 6, "A1", "000123");
+  MaskField iff = field_at(next(), "IF", "COUNTER", 7.0f, 8.0f, 6, "A1", "000123");
   iff.value.set_int32(-2147483647 - 1);
   add(m, iff);
-  MaskField ifb = make_field(next(), "IF", "BIG", 9.0f, 10.0f, 8, "39");
+  MaskField ifb = field_at(next(), "IF", "BIG", 9.0f, 10.0f, 8, "39");
   ifb.value.set_int32(100000);
   ifb.extra_a.set_int16(kYes);
   ifb.mag = 20;
   ifb.height = 12;
   add(m, ifb);
-  add(m, make_field(next(), "PU", "-", 11.0f, 12.0f, 10, "A1"));
-  MaskField li = make_field(next(), "LI", "-", 13.0f, 14.0f, 0, "-");
+  add(m, field_at(next(), "PU", "-", 11.0f, 12.0f, 10, "A1"));
+  MaskField li = field_at(next(), "LI", "-", 13.0f, 14.0f, 0, "-");
   li.value.set_float(42.7f);
   add(m, li);
-  MaskField dw = make_field(next(), "DW2", "-", 15.0f, 16.0f, 5, "A1");
+  MaskField dw = field_at(next(), "DW2", "-", 15.0f, 16.0f, 5, "A1");
   dw.value.set_int16(3);
   add(m, dw);
-  MaskField rf = make_field(next(), "RF", "2+K1", 17.0f, 18.0f, 4, "A1");
+  MaskField rf = field_at(next(), "RF", "2+K1", 17.0f, 18.0f, 4, "A1");
   rf.value.set_int16(2);
   add(m, rf);
-  add(m, make_field(next(), "MFH", "ACROSS", 19.0f, 20.0f, 4, "A1"));
-  add(m, make_field(next(), "MFV", "DOWN", 21.0f, 22.0f, 4, "A1"));
-  add(m, make_field(next(), "NR", "OLD", 23.0f, 24.0f, 3, "A1"));
-  MaskField gr = make_field(next(), "FT", "-", 25.0f, 26.0f, 1, "GR", "G");
+  add(m, field_at(next(), "MFH", "ACROSS", 19.0f, 20.0f, 4, "A1"));
+  add(m, field_at(next(), "MFV", "DOWN", 21.0f, 22.0f, 4, "A1"));
+  add(m, field_at(next(), "NR", "OLD", 23.0f, 24.0f, 3, "A1"));
+  MaskField gr = field_at(next(), "FT", "-", 25.0f, 26.0f, 1, "GR", "G");
   gr.extra_a.set_float(20.5f);
   gr.extra_b = 30.25f;
   add(m, gr);
   const char* codes[] = {"UP20", "EL13", "EK11", "E510", "E210", "25", "93", "28"};
   for (const char* code : codes) {
-    MaskField bc = make_field(next(), "AN", "CODE", 27.0f, 28.0f, 10, code);
+    MaskField bc = field_at(next(), "AN", "CODE", 27.0f, 28.0f, 10, code);
     bc.extra_a.set_int16(code[0] == 'E' ? kYes : kNo);
     bc.mag = 15;
     bc.height = 25;
     bc.rotation = 180;
     add(m, bc);
   }
-  add(m, make_field(next(), "SUM", "-", -1.0f, -1.0f, 5, "A1", "TOTAL"));
-  add(m, make_field(next(), "TZ2", "-", 29.0f, 30.0f, 8, "D4"));
-  add(m, make_field(next(), "FT", "-", 31.0f, 32.0f, 20, "A1", "  AB   CD        EF  "));
+  add(m, field_at(next(), "SUM", "-", -1.0f, -1.0f, 5, "A1", "TOTAL"));
+  add(m, field_at(next(), "TZ2", "-", 29.0f, 30.0f, 8, "D4"));
+  add(m, field_at(next(), "FT", "-", 31.0f, 32.0f, 20, "A1", "  AB   CD        EF  "));
   return m;
 }
 
@@ -167,8 +160,8 @@ TEST_F(MaskFileTest, WritesTheExactText) {
   m.param_hi = 3 * 256 + 5;  // I 3, H 5: the whole word
   m.param_d = 4;
   m.copy_source[27] = 5;
-  add(m, make_field(1, "FT", "-", 10.0f, 20.0f, 5, "A1", "HELLO"));
-  MaskField f = make_field(2, "IF", "COUNT", 30.5f, -1.0f, 4, "UP20");
+  add(m, field_at(1, "FT", "-", 10.0f, 20.0f, 5, "A1", "HELLO"));
+  MaskField f = field_at(2, "IF", "COUNT", 30.5f, -1.0f, 4, "UP20");
   f.entry_mode = 1;
   f.rotation = 90;
   f.extra_a.set_int16(kYes);
@@ -219,7 +212,7 @@ TEST_F(MaskFileTest, ModelWordPerPrinterType) {
   for (const Case& c : cases) {
     Mask m;
     m.printer_type = c.printer_type;
-    add(m, make_field(1, "FT", "-", 1.0f, 1.0f, 1, "A1", "X"));
+    add(m, field_at(1, "FT", "-", 1.0f, 1.0f, 1, "A1", "X"));
     std::string text = text_of(m);
     EXPECT_EQ(text.substr(0, c.word.size()), c.word);
     if (c.word.empty()) {
@@ -298,9 +291,9 @@ TEST_F(MaskFileTest, WordsThatWouldShiftTheValuesAreWrittenReadable) {
   // value of the record; a line break in a text would start a new record.
   Mask m;
   m.printer_type = model::kElk;
-  add(m, make_field(1, "AN", "", 1.0f, 1.0f, 3, "A1"));
-  add(m, make_field(2, "ID", "MY KEY", 1.0f, 1.0f, 20, "A1"));
-  add(m, make_field(3, "FT", "-", 1.0f, 1.0f, 5, "A1", "AB\r\nC"));
+  add(m, field_at(1, "AN", "", 1.0f, 1.0f, 3, "A1"));
+  add(m, field_at(2, "ID", "MY KEY", 1.0f, 1.0f, 20, "A1"));
+  add(m, field_at(3, "FT", "-", 1.0f, 1.0f, 5, "A1", "AB\r\nC"));
   Mask back;
   ASSERT_EQ(read_mask_text(text_of(m), shell.printers, back), 0);
   EXPECT_EQ(back.fields[0].caption.view(), "-");
@@ -599,7 +592,7 @@ TEST_F(MaskFileTest, JunkValuesAreErrors) {
 
 TEST_F(MaskFileTest, InvalidNamesSelectNoMaskAndTouchNothing) {
   mask.name = "OLD";
-  add(mask, make_field(1, "FT", "-", 1.0f, 1.0f, 1, "A1", "X"));
+  add(mask, field_at(1, "FT", "-", 1.0f, 1.0f, 1, "A1", "X"));
   for (std::string_view bad : {"ABCDEFGHI", "A.B", "A*", "", "AB CD", "ÄB"}) {
     mask.name = "OLD";
     EXPECT_EQ(file.load_mask(bad), 2) << bad;
@@ -634,10 +627,10 @@ TEST_F(MaskFileTest, NamesAreUpperCasedAndFilesFoundInAnyCase) {
 
 TEST_F(MaskFileTest, LoadingClearsEntryFlagsAndFreesStaleSlots) {
   mask.entry_asked.fill(1);
-  mask.fields[5] = make_field(6, "AN", "STALE", 1.0f, 1.0f, 1, "A1");
+  mask.fields[5] = field_at(6, "AN", "STALE", 1.0f, 1.0f, 1, "A1");
   mask.fields[0].extra_a.set_int16(7);
   Mask two;
-  add(two, make_field(1, "FT", "-", 1.0f, 1.0f, 1, "A1", "X"));
+  add(two, field_at(1, "FT", "-", 1.0f, 1.0f, 1, "A1", "X"));
   shell.data_dir.write("TWO.MSK", text_of(two));
   ASSERT_EQ(file.load_mask("TWO"), 0);
   for (int16_t f : mask.entry_asked) EXPECT_EQ(f, 0);

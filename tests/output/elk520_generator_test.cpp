@@ -13,6 +13,7 @@ namespace kro {
 namespace {
 
 using test::add_field;
+using test::barcode;
 using test::generate;
 using test::small_mask;
 using test::visible;
@@ -25,18 +26,9 @@ void expect_stream(const std::string& actual, const std::string& expected) {
   EXPECT_EQ(test::check_elk_stream(actual, true), "");
 }
 
-MaskField& barcode(Mask& m, std::string_view font, float x, float y, std::string_view data,
-                   int16_t mag, int16_t height, bool hr) {
-  MaskField& f = add_field(m, "AN", font, x, y, data);
-  f.mag = mag;
-  f.height = height;
-  f.extra_a.set_int16(hr ? kYes : kNo);
-  return f;
-}
-
 TEST(Elk520Generator, HeadHasNoBandList) {
   Mask m = small_mask();
-  barcode(m, "EK", 10, 20, "1234567", 10, 25, false);  // the ELK would list a band here
+  barcode(m, "EK", 10, 20, "1234567", 10, 25, 0, false);  // the ELK would list a band here
   auto g = generate(m, true, 3);
   EXPECT_EQ(g.data.substr(0, kHead.size()), kHead);
   EXPECT_EQ(g.data.substr(g.data.size() - 10), "#T0003T#M)");
@@ -44,7 +36,7 @@ TEST(Elk520Generator, HeadHasNoBandList) {
 
 TEST(Elk520Generator, Ean8WithHumanReadableLine) {
   Mask m = small_mask();
-  barcode(m, "EK", 10, 20, "1234567", 20, 25, true).length = 7;
+  barcode(m, "EK", 10, 20, "1234567", 20, 25, 0, true).length = 7;
   expect_stream(generate(m, true).data, kHead +
                                             "5\n\r"
                                             "#S301002000#]4400025004#P12345670"
@@ -82,7 +74,7 @@ TEST(Elk520Generator, TextSizeLetters) {
 
 TEST(Elk520Generator, Code39ElementWidths) {
   Mask m = small_mask();
-  barcode(m, "39", 5, 6, "ab", 15, 12, false).length = 2;
+  barcode(m, "39", 5, 6, "ab", 15, 12, 0, false).length = 2;
   std::string d = generate(m, true).data;
   // mag 15: narrow 3 dots, wide 8 (15 / 2 rounded up).
   EXPECT_NE(d.find("#SA005006"
@@ -93,7 +85,7 @@ TEST(Elk520Generator, Code39ElementWidths) {
 
 TEST(Elk520Generator, AddOnWithoutLineWritesOnlyItsBars) {
   Mask m = small_mask();
-  barcode(m, "E5", 10, 30, "52495", 10, 15, false);
+  barcode(m, "E5", 10, 30, "52495", 10, 15, 0, false);
   expect_stream(generate(m, true).data, kHead +
                                             "\n\r#SF010030"
                                             "00#]2200015000#P52495\n\r#T0001T#M)");
@@ -101,8 +93,8 @@ TEST(Elk520Generator, AddOnWithoutLineWritesOnlyItsBars) {
 
 TEST(Elk520Generator, ValuesBeyondThePrinterCodes) {
   Mask m = small_mask();
-  barcode(m, "39", 5, 6, "A", 200, 12, false);                  // 40 and 100 dots: beyond "Z"
-  barcode(m, "EK", 5, 40, "1234567", 40, 12, true).length = 7;  // no font letter for mag 40
+  barcode(m, "39", 5, 6, "A", 200, 12, 0, false);                  // 40 and 100 dots: beyond "Z"
+  barcode(m, "EK", 5, 40, "1234567", 40, 12, 0, true).length = 7;  // no font letter for mag 40
   auto g = generate(m, true);
   EXPECT_EQ(test::check_elk_stream(g.data, true), "") << visible(g.data);
   EXPECT_NE(g.data.find("#]ZZZZ"), std::string::npos) << visible(g.data);

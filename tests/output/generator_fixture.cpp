@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/mask_fields.h"
 #include "support/temp_dir.h"
 
 namespace kro::test {
@@ -61,17 +62,21 @@ Mask small_mask() {
 
 MaskField& add_field(Mask& mask, std::string_view type, std::string_view font, float x, float y,
                      std::string_view data, int16_t length) {
-  int i = mask.field_count++;
-  MaskField& f = mask.fields[i];
-  f = MaskField::new_field(static_cast<int16_t>(i + 1));
-  f.type = type;
-  f.caption = "-";
-  f.font = font;
-  f.x = x;
-  f.y = y;
-  f.data = data;
-  f.length = length >= 0 ? length : static_cast<int16_t>(data.size());
+  int i = mask.field_count;
+  MaskField& f = append_field(
+      mask, make_field(i + 1, type, "-", font, length >= 0 ? length : static_cast<int>(data.size()),
+                       x, y, data));
   mask.copy_source[i] = static_cast<int16_t>(i);
+  return f;
+}
+
+MaskField& barcode(Mask& m, std::string_view font, float x, float y, std::string_view data,
+                   int16_t mag, int16_t height, int16_t rotation, bool hr) {
+  MaskField& f = add_field(m, "AN", font, x, y, data);
+  f.mag = mag;
+  f.height = height;
+  f.rotation = rotation;
+  f.extra_a.set_int16(hr ? kYes : kNo);
   return f;
 }
 

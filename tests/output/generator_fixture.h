@@ -35,6 +35,11 @@ Mask small_mask();
 MaskField& add_field(Mask& mask, std::string_view type, std::string_view font, float x, float y,
                      std::string_view data, int16_t length = -1);
 
+// Appends an AN field in a bar-code font with its module width (mag), bar
+// height, rotation and human-readable choice.
+MaskField& barcode(Mask& m, std::string_view font, float x, float y, std::string_view data,
+                   int16_t mag, int16_t height, int16_t rotation = 0, bool hr = true);
+
 struct Generated {
   std::string data;
   PrintJob job;

@@ -7,16 +7,6 @@ namespace kro::test {
 
 namespace {
 
-MaskField& barcode(Mask& m, std::string_view font, float x, float y, std::string_view data,
-                   int16_t mag, int16_t height, int16_t rotation = 0, bool hr = true) {
-  MaskField& f = add_field(m, "AN", font, x, y, data);
-  f.mag = mag;
-  f.height = height;
-  f.rotation = rotation;
-  f.extra_a.set_int16(hr ? kYes : kNo);
-  return f;
-}
-
 // Every bar code of both languages, in both sizes and both rotations, with and
 // without the human-readable line, plus the fonts nothing is drawn for.
 Mask all_barcodes() {

@@ -35,6 +35,7 @@
 #include "output/check_digits.h"
 #include "platform/console.h"
 #include "shell/headless_shell.h"
+#include "support/mask_fields.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -56,14 +57,8 @@ struct Demo : HeadlessShell {
   // printed at least twice as wide.
   MaskField& add(Mask& m, const char* type, const char* caption, int16_t length, const char* font,
                  float x, float y) {
-    MaskField& f = m.fields[static_cast<size_t>(m.field_count)];
-    f = MaskField::new_field(static_cast<int16_t>(m.field_count + 1));
-    f.type = type;
-    f.caption = caption;
-    f.length = length;
-    f.font = font;
-    f.x = x;
-    f.y = y;
+    MaskField& f = test::append_field(
+        m, test::make_field(m.field_count + 1, type, caption, font, length, x, y));
     if (is_barcode_font(printers, font)) {
       f.extra_a.set_int16(is_upc_ean_family(font) ? kYes : kNo);
       f.mag = 10;
@@ -71,7 +66,6 @@ struct Demo : HeadlessShell {
     } else if (const PrinterFont* pf = text_font(m, font); pf && pf->esc_end[0] == '2') {
       f.mag = 2;
     }
-    ++m.field_count;
     return f;
   }
 
