@@ -91,6 +91,11 @@ class Sink {
   uint64_t received() const { return received_.load(); }
   uint64_t hash() const { return hash_.load(); }
   void stall() { stalled_ = true; }
+  // The sink notes itself when the last of `n` bytes arrives: the time is
+  // the receiver's, not the next look of the loop that sends.
+  void expect(uint64_t n) { expected_ = n; }
+  Clock::time_point done_at() const { return Clock::time_point(Clock::duration(done_ns_.load())); }
+  bool done() const { return done_ns_.load() != 0; }
 
  private:
   void run() {
@@ -108,6 +113,8 @@ class Sink {
       h = fnv1a(h, buf.data(), static_cast<size_t>(r));
       hash_ = h;
       received_ += static_cast<uint64_t>(r);
+      if (expected_ > 0 && received_ >= expected_ && done_ns_ == 0)
+        done_ns_ = Clock::now().time_since_epoch().count();
     }
     ::close(fd);
   }
@@ -117,6 +124,8 @@ class Sink {
   std::atomic<uint64_t> received_{0};
   std::atomic<uint64_t> hash_{kFnvStart};
   std::atomic<bool> stalled_{false};
+  std::atomic<uint64_t> expected_{0};
+  std::atomic<int64_t> done_ns_{0};
   std::atomic<bool> done_{false};
   std::thread thread_;
 };
@@ -234,9 +243,9 @@ Figures run_spooler(const std::array<std::string, kPrinters>& streams) {
   for (int p = 0; p < kPrinters; ++p)
     for (int j = 0; j < kJobs; ++j) jobs[p].push_back(job_data(p, j));
   std::array<Sink, kPrinters> sinks;
+  for (int p = 0; p < kPrinters; ++p) sinks[p].expect(streams[p].size());
   Desk desk({sinks[0].target(), sinks[1].target(), sinks[2].target()});
   std::array<int, kPrinters> next{};
-  std::array<Clock::time_point, kPrinters> done_at{};
   Figures f;
   desk.keys.watch(true);
   const double cpu0 = thread_cpu_seconds();
@@ -251,17 +260,16 @@ Figures run_spooler(const std::array<std::string, kPrinters>& streams) {
     }
     desk.menu_look();
     bool all = true;
-    for (int p = 0; p < kPrinters; ++p) {
-      bool got = sinks[p].received() >= streams[p].size();
-      if (got && done_at[p] == Clock::time_point{}) done_at[p] = Clock::now();
-      all = all && got;
-    }
+    for (int p = 0; p < kPrinters; ++p) all = all && sinks[p].done();
     if (all || Clock::now() - t0 > std::chrono::seconds(120)) break;
   }
-  f.wall = seconds(Clock::now() - t0);
   f.cpu = thread_cpu_seconds() - cpu0;
+  Clock::time_point last = t0;
+  for (int p = 0; p < kPrinters; ++p) last = std::max(last, sinks[p].done_at());
+  f.wall = seconds(last - t0);
   for (int p = 0; p < kPrinters; ++p) {
-    f.sink_rate[p] = static_cast<double>(sinks[p].received()) / 1e6 / seconds(done_at[p] - t0);
+    f.sink_rate[p] =
+        static_cast<double>(sinks[p].received()) / 1e6 / seconds(sinks[p].done_at() - t0);
     f.exact = f.exact && sinks[p].received() == streams[p].size() &&
               sinks[p].hash() == fnv1a(kFnvStart, streams[p].data(), streams[p].size());
   }
@@ -286,6 +294,7 @@ int connect_to(uint16_t port) {
 // The same bytes, 64 KiB per write, the three printers in turn.
 Figures run_plain(const std::array<std::string, kPrinters>& streams) {
   std::array<Sink, kPrinters> sinks;
+  for (int p = 0; p < kPrinters; ++p) sinks[p].expect(streams[p].size());
   std::array<int, kPrinters> fds{};
   for (int p = 0; p < kPrinters; ++p) fds[p] = connect_to(sinks[p].port());
   std::array<size_t, kPrinters> at{};
@@ -306,18 +315,15 @@ Figures run_plain(const std::array<std::string, kPrinters>& streams) {
   for (int p = 0; p < kPrinters; ++p) ::close(fds[p]);
   for (bool waiting = true; waiting;) {
     waiting = false;
-    for (int p = 0; p < kPrinters; ++p) {
-      if (sinks[p].received() >= streams[p].size()) {
-        if (done_at[p] == Clock::time_point{}) done_at[p] = Clock::now();
-      } else {
-        waiting = true;
-      }
-    }
+    for (int p = 0; p < kPrinters; ++p) waiting = waiting || !sinks[p].done();
   }
-  f.wall = seconds(Clock::now() - t0);
   f.cpu = thread_cpu_seconds() - cpu0;
+  Clock::time_point last = t0;
+  for (int p = 0; p < kPrinters; ++p) last = std::max(last, sinks[p].done_at());
+  f.wall = seconds(last - t0);
   for (int p = 0; p < kPrinters; ++p) {
-    f.sink_rate[p] = static_cast<double>(sinks[p].received()) / 1e6 / seconds(done_at[p] - t0);
+    f.sink_rate[p] =
+        static_cast<double>(sinks[p].received()) / 1e6 / seconds(sinks[p].done_at() - t0);
     f.exact = f.exact && sinks[p].hash() == fnv1a(kFnvStart, streams[p].data(), streams[p].size());
   }
   return f;
@@ -330,8 +336,9 @@ void run_idle() {
   Desk desk({sink.target()});
   desk.enter(0, job_data(0, 0), 30000);
   desk.queues.start_printing(0);
-  const Clock::time_point fill_end = Clock::now() + std::chrono::milliseconds(300);
+  const Clock::time_point fill_end = Clock::now() + std::chrono::milliseconds(20);
   while (Clock::now() < fill_end) desk.menu_look();  // the socket takes what it can
+  // The printer stops reading well before the job's 240 MB are through.
   sink.stall();
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   for (auto end = Clock::now() + std::chrono::milliseconds(500); Clock::now() < end;)
@@ -368,16 +375,20 @@ int main() {
   const double mb = static_cast<double>(total) / 1e6;
   std::printf("%d printers, %d jobs of %d bytes with %d copies each: %.1f MB\n", kPrinters,
               kJobs * kPrinters, kJobBytes, kCopies, mb);
-  Figures best_spooler, best_plain;
-  for (int round = 0; round < 3; ++round) {
+  // The ratio of each round's pair, run side by side: min, median, max.
+  std::vector<double> ratios;
+  bool exact = true;
+  for (int round = 0; round < 5; ++round) {
     Figures s = run_spooler(streams);
     Figures p = run_plain(streams);
-    if (round == 0 || s.wall < best_spooler.wall) best_spooler = s;
-    if (round == 0 || p.wall < best_plain.wall) best_plain = p;
+    print_figures("spooler", s, mb);
+    print_figures("plain", p, mb);
+    ratios.push_back(p.wall / s.wall);
+    exact = exact && s.exact && p.exact;
   }
-  print_figures("spooler", best_spooler, mb);
-  print_figures("plain", best_plain, mb);
-  std::printf("spooler / plain writer: %.2f\n", best_plain.wall / best_spooler.wall);
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("spooler / plain writer (throughput): min %.2f median %.2f max %.2f\n",
+              ratios.front(), ratios[ratios.size() / 2], ratios.back());
   run_idle();
-  return best_spooler.exact && best_plain.exact ? 0 : 1;
+  return exact ? 0 : 1;
 }

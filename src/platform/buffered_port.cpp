@@ -125,9 +125,13 @@ void BufferedPort::send_block(const uint8_t* data, size_t n) {
 
 int BufferedPort::retry_ms() const {
   if (!unacknowledged()) return 20;
-  auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_ack_move_);
-  if (quiet < std::chrono::milliseconds(5)) return 1;
-  if (quiet < std::chrono::milliseconds(100)) return 20;
+  const Clock::time_point now = Clock::now();
+  // Just written: a near printer acknowledges within microseconds, and a
+  // job's end waits for that, so look again at once for a moment.
+  if (now - last_write_ < std::chrono::milliseconds(2)) return 0;
+  auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(now - last_ack_move_);
+  if (quiet < std::chrono::milliseconds(20)) return 1;
+  if (quiet < std::chrono::milliseconds(100)) return 5;
   return static_cast<int>(std::min<long>(250, quiet.count() / 4));
 }
 
@@ -267,6 +271,7 @@ void BufferedPort::drain(bool checked) {
     size_t written = 0;
     uint8_t b = write_target(buffer_.data() + head_, n, written);
     head_ += std::min(written, n);
+    if (written > 0) last_write_ = Clock::now();
     // A write that took nothing counts as busy.
     if (halted_by(classify(b) == Verdict::kReady && written == 0 ? lpt::kBusy : b)) {
       if (!has_fault_) compact();

@@ -157,6 +157,7 @@ class BufferedPort : public PrinterPort {
   // fault the stream goes on from here (the rest was lost with the target).
   uint64_t acked_ = 0;
   Clock::time_point last_ack_move_{};
+  Clock::time_point last_write_{};
   Clock::time_point last_refresh_{};
   Clock::time_point last_busy_report_{};
   bool refreshed_ = false;
