@@ -192,10 +192,16 @@ TEST(JobInterpreter, DemoMaskJobsHoldWhatTheirFieldsSay) {
     if (e.path().extension() != ".MSK") continue;
     Mask mask;
     ASSERT_EQ(read_mask_text(read_text(e.path()), printers, mask), 0) << e.path();
-    int slot = slot_of_type(printers, mask.printer_type);
     if (mask.printer_type != model::kElk && mask.printer_type != model::kElk520) continue;
-    ASSERT_GE(slot, 0);
-    check_mask_job(e.path().stem().string(), mask, printers, slot);
+    // On its own printer, and on the other language's as well (the fields
+    // whose fonts that printer lacks are left out there).
+    for (int16_t type : {model::kElk, model::kElk520}) {
+      int slot = slot_of_type(printers, type);
+      ASSERT_GE(slot, 0);
+      check_mask_job(
+          e.path().stem().string() + (type == model::kElk ? " on the ELK" : " on the ELK520"), mask,
+          printers, slot);
+    }
     ++masks;
   }
   EXPECT_GE(masks, 10);
