@@ -298,7 +298,6 @@ Figures run_plain(const std::array<std::string, kPrinters>& streams) {
   std::array<int, kPrinters> fds{};
   for (int p = 0; p < kPrinters; ++p) fds[p] = connect_to(sinks[p].port());
   std::array<size_t, kPrinters> at{};
-  std::array<Clock::time_point, kPrinters> done_at{};
   Figures f;
   const double cpu0 = thread_cpu_seconds();
   const Clock::time_point t0 = Clock::now();

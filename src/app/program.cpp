@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "app/entry_preview.h"
 #include "disk/file_sets.h"
 #include "disk/mask_listings.h"
 #include "drives/directory_ops.h"
@@ -17,7 +18,6 @@
 #include "platform/printer_ports.h"
 #include "queue/arithmetic.h"
 #include "queue/port_access.h"
-#include "app/entry_preview.h"
 #include "queue/print_menu.h"
 #include "queue/print_queue.h"
 #include "queue/quantity_entry.h"
@@ -321,7 +321,7 @@ void Program::main_loop() {
     switch (key) {
       case kF1:
         mask_menu->mask_menu();
-        menus.draw_menu(0);
+        menus.draw_menu(menu_screen::kMain);
         break;
       case kF2:
         print_menu->print_entry = 0;
@@ -337,7 +337,7 @@ void Program::main_loop() {
         break;
       case kF5:
         disk_utilities->disk_utilities("masken");
-        menus.draw_menu(0);
+        menus.draw_menu(menu_screen::kMain);
         break;
       case kF6:
         change_user_directory();

@@ -308,7 +308,7 @@ void DiskUtilities::run(Prompt prompt) {
 }
 
 void DiskUtilities::disk_utilities(std::string_view /*directory_word*/) {
-  shell_.menus.draw_menu(23);
+  shell_.menus.draw_menu(menu_screen::kDiskUtilities);
   list_masks("*.msk");
   for (;;) {
     show_header();

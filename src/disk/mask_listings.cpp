@@ -21,7 +21,9 @@ using namespace fkey;
 constexpr int kYesNo = 1, kAnswers = 2, kAskDelete = 26, kNoFiles = 27, kPressKey = 22;
 constexpr int kListingOf = 28, kChoose = 30, kNoReport = 127, kNotOrm = 126, kAnyKey = 67;
 constexpr int kWhichPrinter = 99, kPrinterDigit = 96, kPrinterDigits = 97;
-constexpr int kFilesMenu = 7, kDirectoryMenu = 8, kListingMenu = 9;
+constexpr int kFilesMenu = menu_screen::kDeleteMaskFiles,
+              kDirectoryMenu = menu_screen::kMaskDirectory,
+              kListingMenu = menu_screen::kMaskListing;
 constexpr int kHeaderBlock = 7, kTableBlock = 10;
 
 constexpr int kTop = 4, kBottom = 21;

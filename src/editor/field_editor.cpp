@@ -192,7 +192,7 @@ void FieldEditor::edit_fields() {
   mask_.rebuild_bookkeeping();
   if (free_disk_space(shell_.dos) < kEntrySpace && mask_.id_field_count > 0)
     msg.info_message(131, 67);
-  shell_.menus.draw_menu(3);
+  shell_.menus.draw_menu(menu_screen::kFieldDefinitions);
   shell_.screen.put_field(7, 1, shell_.screen.bright(), mask_.name.view(), 8);
   int16_t saved_arrows = shell_.editor.arrows_as_function_keys;
   shell_.editor.arrows_as_function_keys = 1;

@@ -19,7 +19,7 @@ constexpr int kPressAnyKey = 22;
 constexpr int kFieldsUnplaced = 24;
 
 constexpr int kOrmLabelBlock = 55;  // menu lines of rows 9-17 on ORM masks
-constexpr int kLayoutMenu = 2;
+constexpr int kLayoutMenu = menu_screen::kLayout;
 
 // Fixed size of an ELK520 label, set when the form first reaches the width.
 constexpr float kElk520Width = 104.0f, kElk520Length = 310.0f;

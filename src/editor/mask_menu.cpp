@@ -12,7 +12,7 @@ using namespace fkey;
 constexpr int kNoMaskSelected = 3;
 constexpr int kPressAnyKey = 22;
 constexpr int kNoMaskFile = 69;
-constexpr int kMaskMenu = 1;
+constexpr int kMaskMenu = menu_screen::kMaskMenu;
 constexpr int kNameWidth = 8;
 
 }  // namespace
