@@ -221,7 +221,7 @@ int16_t FileMaintenance::check_alignment(std::string_view path, int32_t format) 
 
 int16_t FileMaintenance::remove_duplicates(const RecordSource& source,
                                            const std::string& title_path, WorkFile& packed,
-                                           std::string* failure_line) {
+                                           WorkFile& report, std::string* failure_line) {
   Messages& m = shell_.messages;
   *failure_line = info(kPressAKey);
   // The box follows the scan in tenths; its last state shows the whole count.
@@ -231,14 +231,20 @@ int16_t FileMaintenance::remove_duplicates(const RecordSource& source,
     if (b == 1 || b == n || b % step == 0)
       m.message_box(box::kShow, 0, scanning(title_path), *failure_line);
   };
-  // A report stays only for duplicates that really leave the file.
+  // A report stays only for duplicates that really leave the file. It is
+  // written whole as a work file and then takes its name, so two packs in
+  // one directory never mix their reports.
   auto give_up = [this] {
     shell_.dos.remove(maintenance::kReport);
     return -1;
   };
   maintenance::DuplicateSet removed;
-  if (maintenance::scan_duplicates(shell_.dos, source, title_path, limits_, maintenance::kReport,
-                                   progress, &removed) != maintenance::duplicate_status::kDone)
+  // A name the report cannot take stops the pack before the scan.
+  if (shell_.dos.is_directory(maintenance::kReport)) return give_up();
+  if (!new_work(report, maintenance::kReport, "REPORT") ||
+      maintenance::scan_duplicates(shell_.dos, source, title_path, limits_, report.path(), progress,
+                                   &removed) != maintenance::duplicate_status::kDone ||
+      shell_.dos.replace_file(report.path(), maintenance::kReport) != 0)
     return give_up();
   m.message_box(box::kShow, 0,
                 std::to_string(removed.count) + " Duplicate Records Deleted; Packing file", "");
@@ -258,8 +264,8 @@ int16_t FileMaintenance::IDN_FIX(int16_t id_field) {
   RecordSource source{files_.path(), files_.record_length(), {}};
   files_.close_lookup_file();
   std::string failure_line;
-  WorkFile packed;
-  int16_t r = remove_duplicates(source, source.path, packed, &failure_line);
+  WorkFile packed, report;
+  int16_t r = remove_duplicates(source, source.path, packed, report, &failure_line);
   if (r == 0 && replace_lookup_file(packed.path(), source.path) != 0) {
     shell_.dos.remove(maintenance::kReport);
     r = -1;
@@ -288,8 +294,8 @@ int16_t FileMaintenance::pack_steps(RecordSource source, const std::string& path
   }
   std::string failure_line;
   unsorted_notice(source);  // what the duplicate pass's open would say
-  WorkFile packed_file;
-  if (remove_duplicates(source, path, packed_file, &failure_line) != 0) {
+  WorkFile packed_file, report;
+  if (remove_duplicates(source, path, packed_file, report, &failure_line) != 0) {
     m.message(kFixFailed, failure_line);
     return -1;
   }

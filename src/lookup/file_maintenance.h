@@ -57,10 +57,11 @@ class FileMaintenance : public LookupMaintenance {
   int16_t sort_work_source(const RecordSource& source, WorkFile& out, bool* produced);
   // The alignment steps; *corrected when pad holds the rewritten file.
   int16_t align(std::string_view path, int32_t format, WorkFile& pad, bool* corrected);
-  // The duplicate removal from source into the work file packed. *failure_line
-  // gets the second line of the pack's error message.
+  // The duplicate removal from source into the work file packed; the report
+  // is written through the work file report. *failure_line gets the second
+  // line of the pack's error message.
   int16_t remove_duplicates(const RecordSource& source, const std::string& title_path,
-                            WorkFile& packed, std::string* failure_line);
+                            WorkFile& packed, WorkFile& report, std::string* failure_line);
   int16_t pack_steps(RecordSource source, const std::string& path);
   // The work file takes the look-up file's name; InfoText 84 over 67 when it
   // cannot. 0 or -1.
