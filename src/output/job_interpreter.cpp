@@ -148,8 +148,9 @@ std::string code93_plain(std::string_view s, bool* ok) {
 
 // Code 128 text of the command back to the characters the symbol holds.
 // Subset changes vanish; function characters cannot be shown as text.
-std::string code128_plain(std::string_view s, bool* functions) {
+std::string code128_plain(std::string_view s, bool* functions, bool* switches) {
   *functions = false;
+  *switches = false;
   std::string out;
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] != '&' || i + 1 >= s.size()) {
@@ -171,8 +172,8 @@ std::string code128_plain(std::string_view s, bool* functions) {
         out.push_back(')');
         break;
       case 'D':  // Code C
-        break;
       case 'E':  // Code B in subset C, FNC4 in subset B
+        *switches = true;
         break;
       default:
         *functions = true;
@@ -601,9 +602,10 @@ class Reader {
         break;
       }
       case BarSymbology::kCode128: {
-        bool functions = false;
-        bar.value = code128_plain(bar.value, &functions);
+        bool functions = false, switches = false;
+        bar.value = code128_plain(bar.value, &functions, &switches);
         bar.function_characters = functions;
+        bar.code_set_changes = switches;
         break;
       }
       default:

@@ -57,6 +57,9 @@ struct DrawnItem {
   bool human_readable = false;  // bar code: its line follows
   // Code 128: function characters (FNC1-4) the value cannot show as text.
   bool function_characters = false;
+  // Code 128: the text changes its code set (else it stays in the one its
+  // letter starts it in).
+  bool code_set_changes = false;
   int barcode = -1;  // human-readable line: index of its bar code
   // Counter: the printer steps the value by `step` (signed) every `every`
   // labels of a trailer's count.

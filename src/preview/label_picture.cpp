@@ -85,7 +85,10 @@ ZintInput zint_input(const DrawnItem& b) {
       in.wide_narrow = true;
       break;
     case BarSymbology::kCode128:
-      in.symbology = BARCODE_CODE128;
+      // A text the printer sets in code set B throughout is drawn so; with
+      // code set changes the sets are zint's choice for the same characters.
+      in.symbology =
+          b.font_letter == 'B' && !b.code_set_changes ? BARCODE_CODE128B : BARCODE_CODE128;
       in.data = v;
       break;
     case BarSymbology::kNone:
