@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ascii_case.h"
 #include "platform/ports_internal.h"
 #include "port_helpers.h"
 
@@ -165,7 +166,7 @@ class FakePrintServer {
       size_t length = 0;
       while (c.line(header) && !header.empty()) {
         std::string h = header;
-        for (char& ch : h) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        for (char& ch : h) ch = lower_ascii(ch);
         if (h.rfind("content-length:", 0) == 0) length = std::stoul(h.substr(15));
         if (h.rfind("transfer-encoding:", 0) == 0 && h.find("chunked") != std::string::npos)
           chunked = true;

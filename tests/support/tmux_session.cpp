@@ -19,6 +19,8 @@
 #include <map>
 #include <thread>
 
+#include "platform/ascii_case.h"
+
 extern char** environ;
 
 namespace kro::e2e {
@@ -106,7 +108,7 @@ std::string tmux_key_name(std::string name) {
       {"insert", "IC"},   {"space", "Space"},
   };
   std::string lower;
-  for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char c : name) lower += lower_ascii(c);
   auto it = kNames.find(lower);
   if (it != kNames.end()) return it->second;
   if (lower.size() >= 2 && lower[0] == 'f' && std::isdigit(static_cast<unsigned char>(lower[1])))
