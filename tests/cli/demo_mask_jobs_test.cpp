@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "masks/mask_file.h"
 #include "output/check_digits.h"
@@ -14,23 +12,17 @@
 #include "output/job_interpreter.h"
 #include "output/value_preparation.h"
 #include "platform/ascii_case.h"
+#include "support/temp_dir.h"
 
 namespace kro {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 const PrinterTable& shipped_printers() {
   static PrinterTable table = [] {
     PrinterTable t;
-    std::string text = read_text(fs::path(KRO_SOURCE_DIR) / "data/system/system.kro");
+    std::string text = test::source_text("data/system/system.kro");
     read_system_config(&text, t);
     return t;
   }();
@@ -191,7 +183,7 @@ TEST(JobInterpreter, DemoMaskJobsHoldWhatTheirFieldsSay) {
   for (const auto& e : fs::directory_iterator(fs::path(KRO_SOURCE_DIR) / "data/demo")) {
     if (e.path().extension() != ".MSK") continue;
     Mask mask;
-    ASSERT_EQ(read_mask_text(read_text(e.path()), printers, mask), 0) << e.path();
+    ASSERT_EQ(read_mask_text(test::file_text(e.path()), printers, mask), 0) << e.path();
     if (mask.printer_type != model::kElk && mask.printer_type != model::kElk520) continue;
     // On its own printer, and on the other language's as well (the fields
     // whose fonts that printer lacks are left out there).
