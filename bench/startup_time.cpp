@@ -92,6 +92,36 @@ double median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// Milliseconds from fork to the exit of argv, its output thrown away.
+double run_to_exit(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+  auto start = Clock::now();
+  pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 1);
+    dup2(null, 2);
+    std::vector<char*> a, e;
+    for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+    a.push_back(nullptr);
+    for (auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
+    e.push_back(nullptr);
+    execve(a[0], a.data(), e.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
+}
+
+void print_spread(const char* what, std::vector<double> v, const char* unit = " ms") {
+  std::sort(v.begin(), v.end());
+  if (v.empty()) return;
+  std::printf("%-44s min %6.2f  median %6.2f  max %6.2f%s\n", what, v.front(), v[v.size() / 2],
+              v.back(), unit);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -102,19 +132,35 @@ int main(int argc, char** argv) {
   kro::test::TempDir system("kro-bench-sys"), data("kro-bench-data");
   for (const char* f : {"infodata.txt", "menudata.txt", "system.kro", "host.kro"})
     system.write(f, slurp(std::string(KRO_SOURCE_DIR) + "/data/system/" + f));
+  for (const char* f : {"PARTS.MSK", "PARTS.001"})
+    data.write(f, slurp(std::string(KRO_SOURCE_DIR) + "/data/demo/" + f));
+  data.write("page.txt", "ready-marker\n");
   std::vector<std::string> env = {"SYSKRO=" + system.path(), "USRKRO=" + data.path(),
                                   "TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/bin:/bin"};
 
-  std::vector<double> kro, floor;
+  // In turns, so that the machine's load falls on all alike.
+  std::vector<double> kro, less, floor, render, truth, render_ratio, start_ratio;
   for (int r = 0; r < runs; ++r) {
     // The main menu is drawn when its last legend line is on the terminal (its
     // very last cell comes after an escape sequence that guards the corner).
-    kro.push_back(time_until({KRO_BINARY}, env, "Leave the progra", "\x1b" "0y"));
+    kro.push_back(time_until({KRO_BINARY}, env, "Leave the progra",
+                             "\x1b"
+                             "0y"));
+    less.push_back(time_until({"/usr/bin/less", data.file("page.txt")}, env, "ready-marker", "q"));
     floor.push_back(time_until({"/bin/sh", "-c", "echo ready-marker"}, env, "ready-marker", ""));
+    render.push_back(run_to_exit({KRO_BINARY, "render", "PARTS", "--copies", "1", "--set",
+                                  "PART NO=P-10001", "-o", "/dev/null"},
+                                 env));
+    truth.push_back(run_to_exit({"/bin/true"}, env));
+    if (kro.back() > 0 && less.back() > 0) start_ratio.push_back(kro.back() / less.back());
+    if (render.back() > 0 && truth.back() > 0) render_ratio.push_back(render.back() / truth.back());
   }
-  double k = median(kro), f = median(floor);
-  std::printf("start-up to the main menu: median %.1f ms over %d runs (goal < 50 ms)\n", k, runs);
-  std::printf("peer, a shell writing one line on a pty: median %.1f ms\n", f);
-  std::printf("kro / peer: %.2f\n", f > 0 ? k / f : 0);
-  return k > 0 ? 0 : 1;
+  print_spread("start to the main menu (pty)", kro);
+  print_spread("peer: less to its first screen (pty)", less);
+  print_spread("floor: a shell writing one line (pty)", floor);
+  print_spread("kro render as a process (batch)", render);
+  print_spread("peer: /bin/true as a process", truth);
+  print_spread("ratio start / less, pairwise", start_ratio, "");
+  print_spread("ratio render / true, pairwise", render_ratio, "");
+  return median(kro) > 0 && median(render) > 0 ? 0 : 1;
 }

@@ -76,7 +76,8 @@ uint8_t BufferedPort::status() {
     return in_form(form_, fault_);
   }
   uint8_t b = blocked_ ? lpt::kBusy : state_;
-  if (classify(b) == Verdict::kReady && accepted_ - handed_on() >= kWindow) {
+  if (classify(b) == Verdict::kReady && accepted_ - acked_ >= kWindow &&
+      accepted_ - handed_on() >= kWindow) {
     // The window is full: more goes out once the printer has taken some.
     if (pending() > 0) drain(false);
     wait_ = Wait::kRetry;
@@ -136,7 +137,14 @@ int BufferedPort::retry_ms() const {
 }
 
 uint64_t BufferedPort::handed_on() {
-  if (open_ && !has_fault_ && !restart_pending_) update_handed_on();
+  if (open_ && !has_fault_ && !restart_pending_ && unacknowledged()) {
+    // Asked after every pass: the system is asked at most this often.
+    Clock::time_point now = Clock::now();
+    if (now - last_ack_check_ >= std::chrono::microseconds(50)) {
+      last_ack_check_ = now;
+      update_handed_on();
+    }
+  }
   return acked_;
 }
 

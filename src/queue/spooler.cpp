@@ -398,6 +398,11 @@ void Spooler::fill_wait_set(WaitSet& wait) {
   // Also with every printer stopped: a port may still hold the end of the
   // last job, which goes out from the idle loop.
   ports_.fill_wait_set(wait);
+  // A label waiting at its job's end for the port to pass it on: the port
+  // may have done so since the last look, and no descriptor says when.
+  for (size_t i = 0; i < waiting_end_.size(); ++i)
+    if (waiting_end_[i] && queues_.printing_active[i])
+      wait.timeout_ms = std::min(wait.timeout_ms, 1);
 }
 
 }  // namespace kro
