@@ -43,6 +43,11 @@ class FakePorts : public PortAccess {
     int status_queries = 0;
     int job_ends = 0;
     std::vector<size_t> job_end_at;  // received.size() at each end of job
+    // A port with a window: its stream position is what it received, and
+    // the test says how far the printer has taken it. Otherwise every byte
+    // counts as taken at once.
+    bool windowed = false;
+    uint64_t acked = 0;
   };
 
   FakePorts() {
@@ -70,6 +75,14 @@ class FakePorts : public PortAccess {
     p.job_end_at.push_back(p.received.size());
   }
   void flush_all() override { ++flushes; }
+  uint64_t stream_offset(bool serial, int n) override {
+    Port& p = port(serial, n);
+    return p.windowed ? p.received.size() : 0;
+  }
+  uint64_t handed_on(bool serial, int n) override {
+    Port& p = port(serial, n);
+    return p.windowed ? p.acked : 0;
+  }
   void fill_wait_set(WaitSet& wait) override {
     wait.timeout_ms = 20;
     ++wait_sets;

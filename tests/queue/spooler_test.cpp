@@ -27,6 +27,66 @@ std::string labels(const std::string& data, int copies, int final_part) {
   return out + data;
 }
 
+// Labels on their way when the operator stops the job and the printer then
+// fails: the labels the printer took count, the others come back to the head
+// with the values they were sent with, and the stop still holds after them.
+TEST(SpoolerWindow, AStopAndThenAFaultWithLabelsOnTheirWay) {
+  auto label = [](int i) {
+    char s[32];
+    std::snprintf(s, sizeof s, "N: %04d\r\nBODY\r\n", i);
+    return std::string(s);
+  };
+  const size_t size = label(1).size();
+  QueueRig rig;
+  PrintJob job;
+  job.mask_name = "NUMBERS";
+  job.copies = 10;
+  job.step_every = job.step_countdown = 1;
+  job.counter_count = 1;
+  job.counters[0].step = 1;
+  job.counters[0].position_count = 1;
+  job.counters[0].positions[0] = 3;
+  ASSERT_EQ(rig.queues.enter_job(0, job, label(1), placement::kAppend, 0), 0);
+  FakePorts::Port& port = rig.ports.lpt[0];
+  port.windowed = true;
+  port.budget = static_cast<long>(3 * size + size / 2);  // labels 1-3 and half of 4
+  ASSERT_EQ(rig.queues.start_printing(0), 0);
+  for (int i = 0; i < 20; ++i) rig.spooler.spooler_tick();
+  PrintQueue& q = rig.queues.queue(0);
+  ASSERT_EQ(port.received.size(), 3 * size + size / 2);
+  EXPECT_EQ(q.in_flight.size(), 3u);
+  EXPECT_EQ(q.labels_left(), 10) << "nothing counts before the printer took it";
+
+  port.acked = size;  // the printer took label 1
+  rig.spooler.spooler_tick();
+  EXPECT_EQ(q.in_flight.size(), 2u);
+  EXPECT_EQ(q.labels_left(), 9);
+
+  ASSERT_EQ(rig.queues.requeue_head(0), 1);  // stop after the label being sent
+  port.script.push_back(0x11);               // and the printer fails
+  rig.spooler.spooler_tick();
+  EXPECT_FALSE(rig.queues.printing_active[0]);
+  EXPECT_TRUE(q.in_flight.empty());
+  EXPECT_EQ(q.labels_left(), 9);
+  EXPECT_EQ(rig.names(0), (Names{"EMPTY   ", "NUMBERS", "EMPTY   ", "NUMBERS"}));
+  EXPECT_EQ(rig.walk(0)[1]->copies, 3) << "labels 2 and 3 on their way, 4 being sent";
+  EXPECT_EQ(rig.data_of(0, *rig.walk(0)[1]), label(2));
+
+  // Started again: labels 2 to 4 with their own numbers, then the stop.
+  const size_t before = port.received.size();
+  port.budget = -1;
+  port.acked = UINT64_MAX;
+  ASSERT_EQ(rig.queues.start_printing(0), 0);
+  for (int i = 0; i < 200 && rig.queues.printing_active[0]; ++i) rig.spooler.spooler_tick();
+  EXPECT_EQ(port.received.substr(before), label(2) + label(3) + label(4));
+  ASSERT_EQ(rig.queues.start_printing(0), 0);
+  for (int i = 0; i < 200 && rig.queues.printing_active[0]; ++i) rig.spooler.spooler_tick();
+  std::string rest;
+  for (int i = 5; i <= 10; ++i) rest += label(i);
+  EXPECT_EQ(port.received.substr(before + 3 * size), rest);
+  EXPECT_EQ(q.labels_left(), 0);
+}
+
 TEST(LabelEndRule, Cases) {
   struct Case {
     int p, n, c, k, m, f;
