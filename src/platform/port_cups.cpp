@@ -28,11 +28,12 @@ namespace {
 constexpr int kConnectMs = 5000;
 
 // The functions of the library this target uses.
-#define KRO_CUPS_FUNCTIONS(X)                                                                 \
-  X(httpConnect2)                                                                             \
-  X(cupsServer)                                                                               \
-  X(ippPort) X(cupsEncryption) X(httpClose) X(httpGetFd) X(cupsGetNamedDest) X(cupsGetOption) \
-      X(cupsFreeDests) X(cupsCreateJob) X(cupsStartDocument) X(cupsWriteRequestData)          \
+#define KRO_CUPS_FUNCTIONS(X)                                                        \
+  X(httpConnect2)                                                                    \
+  X(cupsServer)                                                                      \
+  X(ippPort)                                                                         \
+  X(cupsEncryption) X(httpClose) X(httpGetFd) X(cupsGetNamedDest) X(cupsGetOption)   \
+      X(cupsFreeDests) X(cupsCreateJob) X(cupsStartDocument) X(cupsWriteRequestData) \
           X(cupsFinishDocument) X(cupsLastErrorString)
 
 struct CupsLibrary {
