@@ -127,9 +127,10 @@ void BufferedPort::send_block(const uint8_t* data, size_t n) {
 int BufferedPort::retry_ms() const {
   if (!unacknowledged()) return 20;
   const Clock::time_point now = Clock::now();
-  // Just written: a near printer acknowledges within microseconds, and a
-  // job's end waits for that, so look again at once for a moment.
-  if (now - last_write_ < std::chrono::milliseconds(2)) return 0;
+  // Just written and the window not full: a near printer acknowledges
+  // within microseconds, and a job's end waits for that, so look again at
+  // once for a moment.
+  if (accepted_ - acked_ < kWindow && now - last_write_ < std::chrono::milliseconds(2)) return 0;
   auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(now - last_ack_move_);
   if (quiet < std::chrono::milliseconds(20)) return 1;
   if (quiet < std::chrono::milliseconds(100)) return 5;
@@ -137,14 +138,7 @@ int BufferedPort::retry_ms() const {
 }
 
 uint64_t BufferedPort::handed_on() {
-  if (open_ && !has_fault_ && !restart_pending_ && unacknowledged()) {
-    // Asked after every pass: the system is asked at most this often.
-    Clock::time_point now = Clock::now();
-    if (now - last_ack_check_ >= std::chrono::microseconds(50)) {
-      last_ack_check_ = now;
-      update_handed_on();
-    }
-  }
+  if (open_ && !has_fault_ && !restart_pending_ && unacknowledged()) update_handed_on();
   return acked_;
 }
 

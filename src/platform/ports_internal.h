@@ -158,7 +158,6 @@ class BufferedPort : public PrinterPort {
   uint64_t acked_ = 0;
   Clock::time_point last_ack_move_{};
   Clock::time_point last_write_{};
-  Clock::time_point last_ack_check_{};
   Clock::time_point last_refresh_{};
   Clock::time_point last_busy_report_{};
   bool refreshed_ = false;
