@@ -55,6 +55,7 @@ class CountingPorts final : public PortAccess {
   void job_title(bool serial, int port, const std::string& title) override {
     inner_.job_title(serial, port, title);
   }
+  void push(bool serial, int port) override { inner_.push(serial, port); }
   void fill_wait_set(WaitSet& wait) override { inner_.fill_wait_set(wait); }
 
   uint64_t sent = 0;

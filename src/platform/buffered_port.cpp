@@ -171,6 +171,11 @@ void BufferedPort::label_end() {
   flush();
 }
 
+void BufferedPort::push() {
+  flush();
+  if (open_ && !has_fault_ && !restart_pending_) push_target();
+}
+
 void BufferedPort::flush() {
   if (restart_pending_ || has_fault_ || !open_) return;
   if (pending() > 0 || !job_ends_.empty()) drain(false);

@@ -4,6 +4,7 @@
 #include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -113,6 +114,15 @@ class TcpPort final : public BufferedPort {
   void close_target() override {
     close_fd(fd_);
     reconnecting_ = false;
+  }
+
+  // The last bytes of a job go out at once instead of waiting for the
+  // acknowledgement of those before them (which the printer may delay).
+  void push_target() override {
+    if (fd_ < 0) return;
+    int on = 1, off = 0;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &off, sizeof off);
   }
   int target_fd() const override { return fd_; }
   // Sent but not yet acknowledged by the printer's side.

@@ -74,6 +74,7 @@ class BufferedPort : public PrinterPort {
   bool needs_retry() const final;
   uint64_t stream_offset() const final { return accepted_; }
   uint64_t handed_on() final;
+  void push() final;
   std::string fault_reason() const final { return fault_reason_; }
 
   size_t pending() const { return buffer_.size() - head_; }
@@ -98,6 +99,9 @@ class BufferedPort : public PrinterPort {
   virtual void close_target() = 0;
   // The descriptor to wait on while busy, or -1.
   virtual int target_fd() const { return -1; }
+  // Everything written goes out now (a network target that holds small
+  // pieces back).
+  virtual void push_target() {}
   // Bytes written to the target that the system has not handed on yet
   // (unacknowledged socket data, a tty's or pipe's queue); 0 when none or
   // when the target cannot tell.

@@ -169,6 +169,11 @@ std::string PortBios::fault_reason(bool serial, int port) const {
   return "";
 }
 
+void PortBios::push(bool serial, int port) {
+  if (serial && port >= 0 && port < 2) impl_->com[static_cast<size_t>(port)].port->push();
+  if (!serial && port >= 0 && port < 3) impl_->lpt[static_cast<size_t>(port)].port->push();
+}
+
 void PortBios::set_job_title(bool serial, int port, const std::string& title) {
   if (serial && port >= 0 && port < 2)
     impl_->com[static_cast<size_t>(port)].port->set_job_title(title);

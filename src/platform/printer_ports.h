@@ -137,6 +137,9 @@ class PrinterPort {
   // Why the last error reported by status() happened, in the words of the
   // target (connection refused, permission denied on the device, ...).
   virtual std::string fault_reason() const { return ""; }
+  // What the port holds and what the system holds back goes out now: the
+  // spooler waits for it to be passed on.
+  virtual void push() { flush(); }
   // The name jobs that start from now on carry where the target names jobs
   // (the mask's name).
   virtual void set_job_title(const std::string& title) { (void)title; }
@@ -172,6 +175,7 @@ class PortBios {
   uint64_t handed_on(bool serial, int port);
   std::string fault_reason(bool serial, int port) const;
   void set_job_title(bool serial, int port, const std::string& title);
+  void push(bool serial, int port);
 
   void end_of_job(bool serial, int port);
   void flush_all();

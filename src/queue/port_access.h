@@ -44,6 +44,9 @@ class PortAccess {
     return 0;
   }
   virtual uint64_t handed_on(bool serial, int port) { return stream_offset(serial, port); }
+  // The spooler waits for what it sent to be passed on: nothing is to be
+  // held back.
+  virtual void push(bool serial, int port) { label_end(serial, port); }
   // The name of the job whose first byte comes next (the mask's name).
   virtual void job_title(bool serial, int port, const std::string& title) {
     (void)serial;
@@ -84,6 +87,7 @@ class BiosPorts final : public PortAccess {
   void job_title(bool serial, int port, const std::string& title) override {
     bios_.set_job_title(serial, port, title);
   }
+  void push(bool serial, int port) override { bios_.push(serial, port); }
   void fill_wait_set(WaitSet& wait) override { bios_.fill_wait_set(wait); }
 
  private:

@@ -341,7 +341,10 @@ bool Spooler::next_label_may_start(Ports& ports, const Feed& f) {
   ports.label_end(f.serial, f.port);
   count_handed_on(ports, f);
   std::optional<uint64_t>& end = waiting_end_[static_cast<size_t>(f.printer)];
-  if (!end) end = ports.stream_offset(f.serial, f.port);
+  if (!end) {
+    end = ports.stream_offset(f.serial, f.port);
+    ports.push(f.serial, f.port);
+  }
   return f.queue->in_flight.empty() && ports.handed_on(f.serial, f.port) >= *end;
 }
 
