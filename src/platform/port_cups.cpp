@@ -28,13 +28,12 @@ namespace {
 constexpr int kConnectMs = 5000;
 
 // The functions of the library this target uses.
-#define KRO_CUPS_FUNCTIONS(X)                                                                      \
-  X(httpConnect2)                                                                                  \
-  X(cupsServer)                                                                                    \
-  X(ippPort)                                                                                       \
-  X(cupsEncryption)                                                                                \
-  X(httpClose) X(httpGetFd) X(cupsGetNamedDest) X(cupsGetOption) X(cupsFreeDests) X(cupsCreateJob) \
-      X(cupsStartDocument) X(cupsWriteRequestData) X(cupsFinishDocument) X(cupsLastErrorString)
+// clang-format off
+#define KRO_CUPS_FUNCTIONS(X) \
+  X(httpConnect2) X(cupsServer) X(ippPort) X(cupsEncryption) X(httpClose) X(httpGetFd) \
+  X(cupsGetNamedDest) X(cupsGetOption) X(cupsFreeDests) X(cupsCreateJob) \
+  X(cupsStartDocument) X(cupsWriteRequestData) X(cupsFinishDocument) X(cupsLastErrorString)
+// clang-format on
 
 struct CupsLibrary {
 #define KRO_CUPS_POINTER(name) decltype(&::name) name = nullptr;
