@@ -12,6 +12,7 @@
 
 #include "lookup/lookup.h"
 #include "masks/mask_file.h"
+#include "support/mask_fields.h"
 #include "support/shell_fixture.h"
 
 namespace kro::test {
@@ -56,14 +57,8 @@ struct LookupRig {
   int16_t add(std::string_view type, std::string_view caption, int16_t length,
               std::string_view font = "A0") {
     int16_t slot = mask.field_count;
-    MaskField& f = mask.fields[static_cast<size_t>(slot)];
-    f = MaskField::new_field(static_cast<int16_t>(slot + 1));
-    f.type = type;
-    f.caption = caption;
-    f.length = length;
-    f.font = font;
-    f.x = 1.0f + slot;
-    f.y = 1.0f + slot;
+    MaskField& f = mask.fields[static_cast<size_t>(slot)] =
+        make_field(slot + 1, type, caption, font, length, 1.0f + slot, 1.0f + slot);
     if (f.type_is("ID")) lookup.layout.assign_lookup_suffix(f);
     ++mask.field_count;
     mask.rebuild_bookkeeping();

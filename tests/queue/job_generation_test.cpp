@@ -5,6 +5,7 @@
 
 #include "output/generators.h"
 #include "queue_rig.h"
+#include "support/mask_fields.h"
 
 namespace kro::test {
 namespace {
@@ -14,11 +15,7 @@ using Names = std::vector<std::string>;
 void one_id_field(Mask& mask) {
   mask.name = "TEST";
   mask.field_count = 1;
-  MaskField& f = mask.fields[0];
-  f = MaskField::new_field(1);
-  f.type = "ID";
-  f.length = 20;
-  f.data = "ABC123";
+  mask.fields[0] = make_field(1, "ID", "", "", 20, -1.0f, -1.0f, "ABC123");
   mask.rebuild_bookkeeping();
 }
 
@@ -79,13 +76,8 @@ TEST(EnterJobGenerated, AcrossCopiesThatDoNotFitAreReported) {
   m.name = "WIDE";
   m.labels_across = 3;
   m.field_count = 40;  // 40 + 2 x 40 records would be needed
-  for (int i = 0; i < 40; ++i) {
-    MaskField& f = m.fields[static_cast<size_t>(i)];
-    f = MaskField::new_field(static_cast<int16_t>(i + 1));
-    f.type = "AN";
-    f.length = 4;
-    f.data = "TEXT";
-  }
+  for (int i = 0; i < 40; ++i)
+    m.fields[static_cast<size_t>(i)] = make_field(i + 1, "AN", "", "", 4, -1.0f, -1.0f, "TEXT");
   m.rebuild_bookkeeping();
   PrintJob job;
   job.mask_name = "WIDE";
@@ -106,15 +98,10 @@ TEST(EnterJobGenerated, GeneratedDataAboveTheLimitIsRefused) {
   m.name = "LONG";
   m.field_count = 70;
   for (int i = 0; i < 70; ++i) {
-    MaskField& f = m.fields[static_cast<size_t>(i)];
-    f = MaskField::new_field(static_cast<int16_t>(i + 1));
-    f.type = "AN";
-    f.font = "93";
-    f.x = 1.0f;
-    f.y = static_cast<float>(i);
+    // Two bytes each in the full-ASCII form.
+    MaskField& f = m.fields[static_cast<size_t>(i)] =
+        make_field(i + 1, "AN", "", "93", 56, 1.0f, static_cast<float>(i), std::string(56, 'a'));
     f.height = 5;
-    f.length = 56;
-    f.data = std::string(56, 'a');  // two bytes each in the full-ASCII form
   }
   m.rebuild_bookkeeping();
   PrintJob job;
