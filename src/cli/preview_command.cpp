@@ -1,5 +1,6 @@
-// kro preview: the picture of one label of the job `kro print` would send,
-// drawn from the bytes the printer would receive.
+// kro preview: the picture of one label of the job `kro print` would send
+// (or of the run a --rows file gives), drawn from the bytes the printer
+// would receive.
 #include "cli/preview_command.h"
 
 #include <cerrno>
@@ -29,7 +30,8 @@ const char* const kPreviewHelp =
     "Draws one label of the job the print menu would queue, from its printer data.\n"
     "  -o FILE             write a PNG, SVG or PDF picture (by the name's ending);\n"
     "                      without it the label is drawn on the terminal\n"
-    "  --label N           the Nth label of the job, counters stepped (default 1)\n"
+    "  --label N           the Nth label of the job, counters stepped (default 1);\n"
+    "                      with --rows the Nth of the whole run, row after row\n"
     "  --dpmm N            dots per mm of a PNG or terminal picture, 1-48 (default 8)\n";
 
 enum PreviewOptionId { kOutput = 100, kLabel, kDpmm, kHelp };
@@ -81,7 +83,8 @@ std::string parse(int argc, char** argv, PreviewOptions& o) {
   if (operands.empty()) return "no mask given";
   if (operands.size() > 1) return "more than one mask given (" + operands[1] + ")";
   o.job.mask = operands[0];
-  if (o.job.rows) return "--rows makes many jobs; a preview shows one";
+  if (o.job.copies_column && !o.job.rows) return "--copies-column needs --rows";
+  if (o.job.skip_bad_rows && !o.job.rows) return "--skip-bad-rows needs --rows";
   PictureFormat f;
   if (o.output && *o.output != "-" && !picture_format_of(*o.output, &f))
     return "-o takes a name ending in .png, .svg or .pdf";
@@ -107,23 +110,52 @@ int preview_command(int argc, char** argv, char** envp) {
   int status = 0;
   auto session = BatchSession::open(envp, o.job.system_dir, o.job.data_dir, std::cerr, &status);
   if (!session) return status;
-  if ((status = prepare_batch_job(*session, o.job, std::cerr)) != 0) return status;
-  if ((status = enter_batch_job(*session, placement::kAppend, std::cerr)) != 0) return status;
-
-  Program& p = session->program();
-  const int printer = p.print_menu->selected_printer;
-  const PrinterSlot& slot = p.printers.slots[static_cast<size_t>(printer)];
-  const double label_length = p.mask.label_length;
-  std::string bytes = job_bytes_as_sent(p, printer);
-  InterpretedJob job = interpret_job(
-      bytes, slot.type == model::kElk520 ? PrinterLanguage::kElk520 : PrinterLanguage::kElk, slot);
-  for (const JobProblem& problem : job.problems)
-    std::cerr << "kro: printer data at byte " << problem.offset << ": " << problem.text << '\n';
-  std::vector<PrintedLabel> labels = printed_labels(job, static_cast<size_t>(o.label));
-  if (labels.size() < static_cast<size_t>(o.label)) {
-    return usage("the job has " + std::to_string(labels.size()) +
-                 (labels.size() == 1 ? " label" : " labels") + ", not " + std::to_string(o.label));
+  session->set_lock_wait(o.job.wait_seconds);
+  // Every row is checked before anything is drawn, as before anything is
+  // printed: a bad row stops the preview as it would stop the run.
+  RowJobs plan;
+  if (o.job.rows) {
+    if ((status = plan_row_jobs(*session, o.job, plan, std::cerr)) != 0) return status;
+  } else {
+    plan.jobs.push_back(o.job);
+    plan.rows.push_back(0);
   }
+
+  // The label is counted over the labels of the jobs in the order they are
+  // sent; each job is read back from its own bytes, so a label is what the
+  // printer prints (a row of labels across is one).
+  Program& p = session->program();
+  const size_t wanted = static_cast<size_t>(o.label);
+  size_t before = 0;  // labels of the jobs before this one
+  InterpretedJob job;
+  std::vector<PrintedLabel> labels;
+  double label_length = 0;
+  size_t at = 0;
+  for (; at < plan.jobs.size(); ++at) {
+    if ((status = prepare_batch_job(*session, plan.jobs[at], std::cerr)) != 0) return status;
+    if ((status = enter_batch_job(*session, placement::kAppend, std::cerr)) != 0) return status;
+    const int printer = p.print_menu->selected_printer;
+    const PrinterSlot& slot = p.printers.slots[static_cast<size_t>(printer)];
+    label_length = p.mask.label_length;
+    std::string bytes = job_bytes_as_sent(p, printer);
+    session->take_new_messages();
+    job = interpret_job(
+        bytes, slot.type == model::kElk520 ? PrinterLanguage::kElk520 : PrinterLanguage::kElk,
+        slot);
+    labels = printed_labels(job, wanted - before);
+    if (before + labels.size() >= wanted) break;
+    before += labels.size();
+  }
+  if (at == plan.jobs.size()) {
+    const std::string whole = o.job.rows ? "the rows give " : "the job has ";
+    return usage(whole + std::to_string(before) + (before == 1 ? " label" : " labels") + ", not " +
+                 std::to_string(o.label));
+  }
+  const std::string row =
+      o.job.rows ? *o.job.rows + ": row " + std::to_string(plan.rows[at]) + ": " : "";
+  for (const JobProblem& problem : job.problems)
+    std::cerr << "kro: " << row << "printer data at byte " << problem.offset << ": " << problem.text
+              << '\n';
   const PrintedLabel& chosen = labels.back();
   LabelScene scene = make_scene(label_print(*chosen.definition, chosen.print), label_length);
   for (const std::string& note : scene.notes) std::cerr << "kro: " << note << '\n';

@@ -1,14 +1,18 @@
 // kro preview as a script runs it: the real binary, the picture of the
 // label asked for (counters stepped, look-ups filled), the exit statuses,
-// a named output written where it is, and the terminal drawing on a pipe.
+// a named output written where it is, the terminal drawing on a pipe, and
+// one label of the run a --rows file gives.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 
+#include "output/job_interpreter.h"
+#include "shell/system_config.h"
 #include "support/temp_dir.h"
 #include "support/tmux_session.h"
 
@@ -21,7 +25,7 @@ struct Install {
   Install() {
     copy_source_files(system, "data/system", {"infodata.txt", "menudata.txt", "system.kro"});
     system.write("host.kro", "LPT1 = file:lpt1.prn\n");
-    copy_source_files(data, "data/demo", {"PARTS.MSK", "PARTS.001"});
+    copy_source_files(data, "data/demo", {"PARTS.MSK", "PARTS.001", "MODE0.MSK"});
   }
   int run(std::vector<std::string> args, std::string* out = nullptr, std::string* err = nullptr) {
     std::vector<std::string> argv = {KRO_BINARY, "preview"};
@@ -135,6 +139,126 @@ TEST(Preview, WithoutAFileTheLabelIsDrawnInHalfBlocks) {
     EXPECT_LE(cells, 80u);
     row_start = end + 1;
   }
+}
+
+// MODE0: a text field TEXT and a counter NO that the printer steps by one.
+// The run: A twice, B three times, C once; NO runs on 0000-0005.
+const char* const kThreeRows = "text;labels\nA;2\nB;3\nC;1\n";
+
+// The text values of every label of a job stream, in the order printed.
+std::vector<std::vector<std::string>> printed_values(const std::string& bytes) {
+  PrinterTable printers;
+  std::string config = source_text("data/system/system.kro");
+  read_system_config(&config, printers);
+  InterpretedJob job = interpret_job(bytes, PrinterLanguage::kElk, printers.slots[0]);
+  EXPECT_TRUE(job.problems.empty());
+  std::vector<std::vector<std::string>> labels;
+  for (const PrintedLabel& l : printed_labels(job, 100)) {
+    labels.emplace_back();
+    for (const DrawnItem& item : label_print(*l.definition, l.print)) {
+      std::string v = item.value;
+      while (!v.empty() && v.back() == ' ') v.pop_back();
+      if (item.kind == DrawnKind::kText) labels.back().push_back(v);
+    }
+  }
+  return labels;
+}
+
+TEST(PreviewRows, ALabelOfTheRunShowsItsRowAndTheCounterTheRunReaches) {
+  Install in;
+  in.data.write("rows.csv", kThreeRows);
+  const std::string rows = in.data.file("rows.csv");
+  std::string sent, err;
+  ASSERT_EQ(
+      e2e::run_command({KRO_BINARY, "render", "MODE0", "--rows", rows, "--copies-column", "labels",
+                        "--as-sent", "--system", in.system.path(), "--data", in.data.path()},
+                       &sent, &err),
+      0)
+      << err;
+  std::vector<std::vector<std::string>> labels = printed_values(sent);
+  ASSERT_EQ(labels.size(), 6u);
+
+  struct Case {
+    const char* name;
+    int label;
+    const char* text;
+    const char* counter;
+  };
+  const Case cases[] = {
+      {"the first label of the run", 1, "A", "0000"},
+      {"the first of row 2", 3, "B", "0002"},
+      {"the last of row 2", 5, "B", "0004"},
+      {"the first of row 3", 6, "C", "0005"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // What the printer is sent for that label holds the row's text and the
+    // counter where the run stands.
+    const std::vector<std::string>& values = labels[static_cast<size_t>(c.label - 1)];
+    EXPECT_NE(std::find(values.begin(), values.end(), c.text), values.end());
+    EXPECT_NE(std::find(values.begin(), values.end(), c.counter), values.end());
+    // The preview of that label is the label of one job with those values.
+    std::string from_rows = in.data.file("rows.png"), alone = in.data.file("alone.png");
+    ASSERT_EQ(in.run({"MODE0", "--rows", rows, "--copies-column", "labels", "--label",
+                      std::to_string(c.label), "-o", from_rows},
+                     nullptr, &err),
+              0)
+        << err;
+    ASSERT_EQ(in.run({"MODE0", "--set", std::string("TEXT=") + c.text, "--set",
+                      std::string("NO=") + c.counter, "--copies", "1", "-o", alone},
+                     nullptr, &err),
+              0)
+        << err;
+    EXPECT_EQ(file_text(from_rows).substr(0, 4), "\x89PNG");
+    EXPECT_EQ(file_text(from_rows), file_text(alone));
+  }
+}
+
+TEST(PreviewRows, RefusalsOfTheRun) {
+  Install in;
+  in.data.write("rows.csv", kThreeRows);
+  in.data.write("bad.csv", "text;labels\nA;2\nB;many\nC;1\n");
+  const std::string out = in.data.file("refused.png");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"a bad row",
+       {"--rows", in.data.file("bad.csv"), "--label", "6"},
+       8,
+       "bad.csv: row 3: column labels: many is not a number of labels"},
+      {"a label beyond the run",
+       {"--rows", in.data.file("rows.csv"), "--label", "7"},
+       2,
+       "the rows give 6 labels, not 7"},
+      {"a copies column without rows", {"--copies", "1"}, 2, "--copies-column needs --rows"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"MODE0", "--copies-column", "labels", "-o", out};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::string err;
+    EXPECT_EQ(in.run(args, nullptr, &err), c.status) << err;
+    EXPECT_NE(err.find(c.said), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+
+  // Told to skip, the bad row is reported and its labels are not in the
+  // run: label 3 is C's, with the counter after A's two labels.
+  std::string err;
+  const std::string skipped = in.data.file("skipped.png"), alone = in.data.file("alone.png");
+  ASSERT_EQ(in.run({"MODE0", "--rows", in.data.file("bad.csv"), "--copies-column", "labels",
+                    "--skip-bad-rows", "--label", "3", "-o", skipped},
+                   nullptr, &err),
+            0)
+      << err;
+  EXPECT_NE(err.find("1 rows skipped"), std::string::npos) << err;
+  ASSERT_EQ(in.run({"MODE0", "--set", "TEXT=C", "--set", "NO=0002", "--copies", "1", "-o", alone}),
+            0);
+  EXPECT_EQ(file_text(skipped), file_text(alone));
 }
 
 }  // namespace
