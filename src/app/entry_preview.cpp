@@ -9,7 +9,7 @@
 #include "output/generators.h"
 #include "output/job_interpreter.h"
 #include "platform/ascii_case.h"
-#include "preview/label_picture.h"
+#include "preview/preview_client.h"
 #include "queue/print_menu.h"
 #include "queue/print_queue.h"
 
@@ -22,7 +22,7 @@ constexpr int kLeft = 1, kRight = 78, kTop = 3, kBottom = 21;
 constexpr uint8_t kUpperHalf = 0xDF, kLowerHalf = 0xDC, kFullBlock = 0xDB;
 constexpr uint8_t kPaper = 0x70;  // black on white, as labels are
 
-bool dark(const Raster& r, int x, int y) {
+bool dark(const PreviewResult& r, int x, int y) {
   if (x < 0 || y < 0 || x >= r.width || y >= r.height) return false;
   uint32_t p =
       r.rgb[static_cast<size_t>(y) * static_cast<size_t>(r.width) + static_cast<size_t>(x)];
@@ -76,19 +76,32 @@ void EntryPreview::preview(int16_t field, std::string_view typed) {
   std::vector<PrintedLabel> labels = printed_labels(read, 1);
 
   const int width = kRight - kLeft - 1, rows = kBottom - kTop - 1;
+  PreviewResult drawn;
+  if (!labels.empty()) {
+    PreviewRequest request;
+    request.output = PreviewOutput::kRaster;
+    request.label_length = p.mask.label_length;
+    request.columns = width;
+    request.rows = rows;
+    if (!draw_preview(label_print(*labels[0].definition, labels[0].print), request, drawn)) {
+      // Nothing to show: the screen stays as it was, the message says why.
+      p.messages.line(drawn.module_missing
+                          ? "No preview: the preview module kro-preview.so is not installed"
+                          : "No preview: " + drawn.error);
+      p.console.present_now();
+      return;
+    }
+  }
   p.screen.clear_window(kLeft, kTop, kRight, kBottom);
   for (int r = kTop; r <= kBottom; ++r) {
     for (int c = kLeft; c <= kRight; ++c) d.set_cell(c, r, Cell{' ', kPaper});
   }
   p.screen.put_text(kLeft + 1, kTop, kPaper, p.messages.get_info_text(202));
   if (!labels.empty()) {
-    LabelScene scene =
-        make_scene(label_print(*labels[0].definition, labels[0].print), p.mask.label_length);
-    Raster r = fit_raster(render_raster(scene, kDefaultDotsPerMm), width, rows);
-    const int left = kLeft + 1 + std::max(0, (width - r.width) / 2);
-    for (int y = 0; y < (r.height + 1) / 2 && y < rows; ++y) {
-      for (int x = 0; x < r.width && x < width; ++x) {
-        bool top = dark(r, x, 2 * y), bottom = dark(r, x, 2 * y + 1);
+    const int left = kLeft + 1 + std::max(0, (width - drawn.width) / 2);
+    for (int y = 0; y < (drawn.height + 1) / 2 && y < rows; ++y) {
+      for (int x = 0; x < drawn.width && x < width; ++x) {
+        bool top = dark(drawn, x, 2 * y), bottom = dark(drawn, x, 2 * y + 1);
         uint8_t ch = top && bottom ? kFullBlock : top ? kUpperHalf : bottom ? kLowerHalf : ' ';
         d.set_cell(left + x, kTop + 1 + y, Cell{ch, kPaper});
       }

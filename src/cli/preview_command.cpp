@@ -18,7 +18,7 @@
 #include "platform/tty_size.h"
 #include "platform/user_output.h"
 #include "preview/label_picture.h"
-#include "preview/terminal_picture.h"
+#include "preview/preview_client.h"
 #include "queue/print_menu.h"
 
 namespace kro {
@@ -157,43 +157,45 @@ int preview_command(int argc, char** argv, char** envp) {
     std::cerr << "kro: " << row << "printer data at byte " << problem.offset << ": " << problem.text
               << '\n';
   const PrintedLabel& chosen = labels.back();
-  LabelScene scene = make_scene(label_print(*chosen.definition, chosen.print), label_length);
-  for (const std::string& note : scene.notes) std::cerr << "kro: " << note << '\n';
-
+  PreviewRequest request;
+  request.label_length = label_length;
+  request.dots_per_mm = o.dpmm;
+  request.envp = envp;
   if (o.output) {
     PictureFormat format = PictureFormat::kPng;  // "-": a PNG on standard output
     picture_format_of(*o.output, &format);
-    std::string picture;
-    if (!render_picture(scene, format, o.dpmm, picture, &error)) {
-      std::cerr << "kro: cannot draw the label: " << error << '\n';
-      return cli_status::kRefused;
-    }
+    request.output = format == PictureFormat::kSvg   ? PreviewOutput::kSvg
+                     : format == PictureFormat::kPdf ? PreviewOutput::kPdf
+                                                     : PreviewOutput::kPng;
+  } else {
+    // On the terminal: pixel graphics where the terminal shows them, else
+    // half blocks (also when standard output is a pipe).
+    request.output = PreviewOutput::kTerminal;
+    request.tty = terminal_size(1, &request.columns, &request.rows);
+  }
+  PreviewResult drawn;
+  const bool ok = draw_preview(label_print(*chosen.definition, chosen.print), request, drawn);
+  for (const std::string& note : drawn.notes) std::cerr << "kro: " << note << '\n';
+  if (!ok) {
+    // A module that is not installed is a fault of the installation, as a
+    // missing system file is.
+    std::cerr << "kro: cannot draw the label: " << drawn.error << '\n';
+    return drawn.module_missing ? cli_status::kStartup : cli_status::kRefused;
+  }
+
+  if (o.output) {
     auto out = UserOutput::open(*o.output, &error, o.output_typed.value_or(""));
     if (!out) {
       std::cerr << "kro: " << error << '\n';
       return cli_status::kFile;
     }
-    if (!out->write(picture) || !out->commit()) {
+    if (!out->write(drawn.bytes) || !out->commit()) {
       std::cerr << "kro: " << out->error() << '\n';
       return cli_status::kFile;
     }
     return cli_status::kDone;
   }
-
-  // On the terminal: pixel graphics where the terminal shows them, else
-  // half blocks (also when standard output is a pipe).
-  int columns = 0, rows = 0;
-  bool tty = terminal_size(1, &columns, &rows);
-  Raster raster = render_raster(scene, o.dpmm);
-  std::string text;
-  if (tty) {
-    TerminalGraphics mode = detect_terminal_graphics(envp);
-    text = graphics_picture(raster, mode, columns, rows > 2 ? rows - 2 : rows, envp);
-  }
-  if (text.empty())
-    text =
-        half_block_picture(fit_raster(raster, columns > 0 ? columns : 80, rows > 2 ? rows - 2 : 0));
-  if (std::string e = write_user_output("-", text); !e.empty()) {
+  if (std::string e = write_user_output("-", drawn.bytes); !e.empty()) {
     std::cerr << "kro: " << e << '\n';
     return cli_status::kFile;
   }

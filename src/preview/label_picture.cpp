@@ -320,22 +320,6 @@ LabelScene make_scene(std::vector<DrawnItem> items, double label_length) {
   return s;
 }
 
-bool picture_format_of(std::string_view path, PictureFormat* format) {
-  size_t dot = path.rfind('.');
-  if (dot == std::string_view::npos) return false;
-  std::string ext(path.substr(dot + 1));
-  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  if (ext == "png")
-    *format = PictureFormat::kPng;
-  else if (ext == "svg")
-    *format = PictureFormat::kSvg;
-  else if (ext == "pdf")
-    *format = PictureFormat::kPdf;
-  else
-    return false;
-  return true;
-}
-
 bool render_picture(const LabelScene& scene, PictureFormat format, double dots_per_mm,
                     std::string& out, std::string* error) {
   out.clear();

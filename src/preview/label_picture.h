@@ -50,7 +50,22 @@ LabelScene make_scene(std::vector<DrawnItem> items, double label_length);
 
 enum class PictureFormat { kPng, kSvg, kPdf };
 // By the name's extension (.png, .svg, .pdf, any case); false for others.
-bool picture_format_of(std::string_view path, PictureFormat* format);
+// Inline: the program asks before it loads the preview module.
+inline bool picture_format_of(std::string_view path, PictureFormat* format) {
+  size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  std::string ext(path.substr(dot + 1));
+  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  if (ext == "png")
+    *format = PictureFormat::kPng;
+  else if (ext == "svg")
+    *format = PictureFormat::kSvg;
+  else if (ext == "pdf")
+    *format = PictureFormat::kPdf;
+  else
+    return false;
+  return true;
+}
 
 // The picture's bytes; false with *error when cairo refuses.
 bool render_picture(const LabelScene& scene, PictureFormat format, double dots_per_mm,

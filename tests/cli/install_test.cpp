@@ -69,7 +69,7 @@ TEST(Installed, RunsFromItsPrefixWithoutSyskroAndCompletes) {
   for (const char* f :
        {"usr/bin/kro", "usr/share/kro/system/system.kro", "usr/share/kro/system/infodata.txt",
         "usr/share/man/man1/kro.1", "usr/share/bash-completion/completions/kro",
-        "usr/share/kro/demo/PARTS.MSK"})
+        "usr/share/kro/demo/PARTS.MSK", "usr/lib/kro/kro-preview.so"})
     EXPECT_TRUE(fs::exists(stage.file(f))) << f;
 
   // No SYSKRO: the installed system directory. No USRKRO: says what to give.
@@ -81,6 +81,14 @@ TEST(Installed, RunsFromItsPrefixWithoutSyskroAndCompletes) {
                              &out, &err),
             0)
       << err;
+  // The installed program draws with the installed preview module.
+  ASSERT_EQ(e2e::run_command({"sh", "-c",
+                              env + kro + " preview PARTS --copies 1 -o - --data " +
+                                  stage.file("usr/share/kro/demo")},
+                             &out, &err),
+            0)
+      << err;
+  EXPECT_EQ(out.substr(0, 4), "\x89PNG");
   EXPECT_EQ(e2e::run_command({"sh", "-c", env + kro + " render PARTS --copies 1"}, &out, &err), 3);
   EXPECT_NE(err.find("set USRKRO or give --data DIR"), std::string::npos) << err;
 

@@ -261,5 +261,50 @@ TEST(PreviewRows, RefusalsOfTheRun) {
   EXPECT_EQ(file_text(skipped), file_text(alone));
 }
 
+// The pictures are drawn by a module loaded only when a label is drawn: the
+// program itself needs none of the picture libraries, every other command
+// runs without the module, and kro preview says when it is missing or
+// broken, with the start-up's status and no picture written.
+TEST(Preview, TheModuleIsLoadedOnlyToDrawAndAMissingOneIsSaid) {
+  Install in;
+  std::string out, err;
+  ASSERT_EQ(e2e::run_command({"readelf", "-d", KRO_BINARY}, &out, &err), 0) << err;
+  for (const char* lib : {"libcairo", "libchafa", "libglib", "libfontconfig", "libzint", "libcups"})
+    EXPECT_EQ(out.find(lib), std::string::npos) << lib;
+
+  TempDir bin{"kro-preview-bin"};
+  const std::string kro = bin.file("kro");
+  std::filesystem::copy_file(KRO_BINARY, kro);
+  const std::vector<std::string> where = {"--system", in.system.path(), "--data", in.data.path()};
+  auto run = [&](std::vector<std::string> argv) {
+    argv.insert(argv.begin(), kro);
+    argv.insert(argv.end(), where.begin(), where.end());
+    return e2e::run_command(argv, &out, &err);
+  };
+  ASSERT_EQ(run({"render", "PARTS", "--copies", "1"}), 0) << err;
+  EXPECT_FALSE(out.empty());
+
+  struct Case {
+    const char* name;
+    const char* module;  // the file beside the program; nullptr: none
+    const char* says;
+  };
+  const Case cases[] = {
+      {"no module", nullptr, "is not installed"},
+      {"not a library", "not a shared object\n", "cannot be loaded"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.module) bin.write("kro-preview.so", c.module);
+    const std::string png = in.data.file(std::string(c.name) + ".png");
+    EXPECT_EQ(run({"preview", "PARTS", "--copies", "1", "-o", png}), 3);
+    EXPECT_EQ(err.rfind("kro: cannot draw the label: the preview module ", 0), 0u) << err;
+    EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists(png));
+    EXPECT_EQ(run({"preview", "PARTS", "--copies", "1"}), 3);
+    EXPECT_TRUE(out.empty());
+  }
+}
+
 }  // namespace
 }  // namespace kro::test
