@@ -116,6 +116,11 @@ bool Terminal::start(std::string* error) {
     return false;
   }
   set_term(screen_);
+  // Until a screen has once been left and resumed, ncurses writes to the
+  // terminal after every cursor move, so a frame went out as some fifty
+  // writes. Left at once (nothing is drawn yet), the first refresh resumes
+  // it and every frame goes out whole.
+  endwin();
   terminal_signals::arm(::fileno(stdout));
   g_open_terminal = this;
   static bool exit_hook_installed = false;
