@@ -215,6 +215,8 @@ std::unique_ptr<PrinterPort> make_device_port(Form form, std::string path);
 std::unique_ptr<PrinterPort> make_serial_port(Form form, SerialSpec spec);
 std::unique_ptr<PrinterPort> make_tcp_port(Form form, TcpSpec spec);
 std::unique_ptr<PrinterPort> make_cups_port(Form form, std::string queue);
+// How long a CUPS server may take to answer one request (5 s unless set).
+void set_cups_answer_limit(std::chrono::milliseconds limit);
 
 // Builds the port a setting names; a malformed setting gives `none`.
 std::unique_ptr<PrinterPort> make_port(Form form, const std::string& target,

@@ -108,6 +108,11 @@ class FakePrintServer {
     std::lock_guard lock(mutex_);
     return documents_;
   }
+  // Requests with this operation code are read and never answered.
+  void hang_on(unsigned op) {
+    std::lock_guard lock(mutex_);
+    hang_op_ = op;
+  }
   int jobs_created() const {
     std::lock_guard lock(mutex_);
     return next_job_ - 1;
@@ -189,6 +194,11 @@ class FakePrintServer {
       } else if (!c.take(length, body)) {
         return;
       }
+      if (hangs(body)) {
+        while (c.need(c.buf.size() + 1)) {
+        }
+        return;
+      }
       std::string reply = answer(body);
       send_all(fd, "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " +
                        std::to_string(reply.size()) + "\r\n\r\n" + reply);
@@ -219,6 +229,13 @@ class FakePrintServer {
     std::string s;
     for (int shift = 24; shift >= 0; shift -= 8) s += static_cast<char>((v >> shift) & 0xFF);
     return s;
+  }
+
+  bool hangs(const std::string& body) {
+    if (body.size() < 4) return false;
+    unsigned op = (static_cast<unsigned char>(body[2]) << 8) | static_cast<unsigned char>(body[3]);
+    std::lock_guard lock(mutex_);
+    return op == hang_op_;
   }
 
   // The reply to one IPP request; the document data after the attributes of
@@ -293,6 +310,7 @@ class FakePrintServer {
   int state_ = 3;
   bool accepting_ = true;
   int next_job_ = 1;
+  unsigned hang_op_ = 0;
 };
 
 class CupsWithServer : public ::testing::Test {
@@ -311,7 +329,8 @@ TEST_F(CupsWithServer, EachPrintJobIsOneRawJobWithItsBytes) {
     port->end_of_job();
     ASSERT_FALSE(test::feed(*port, Form::kParallel, second).error);
     port->end_of_job();
-    EXPECT_EQ(port->status(), port_status::kLptReady);
+    EXPECT_EQ(test::settle(*port, Form::kParallel), port_status::kLptReady);
+    EXPECT_EQ(port->handed_on(), first.size() + second.size());
   }
   std::vector<std::string> docs = server.documents();
   ASSERT_EQ(docs.size(), 2u);
@@ -342,11 +361,101 @@ TEST_F(CupsWithServer, AQueueStoppedBetweenJobsStopsThePrinterAtTheNextJob) {
   ASSERT_EQ(test::settle(*port, Form::kParallel), port_status::kLptReady);
   ASSERT_FALSE(test::feed(*port, Form::kParallel, "one").error);
   port->end_of_job();
+  ASSERT_EQ(test::settle(*port, Form::kParallel), port_status::kLptReady);
   server.set_queue(5, true);
   port->send('2');
   port->end_of_job();
-  EXPECT_EQ(port->status(), port_status::kLptTimeout);
+  EXPECT_EQ(test::settle(*port, Form::kParallel), port_status::kLptTimeout);
+  EXPECT_EQ(port->fault_reason(), "CUPS queue Labels is paused");
   EXPECT_EQ(server.documents(), std::vector<std::string>{"one"});
+  EXPECT_EQ(port->handed_on(), 3u);
+}
+
+}  // namespace
+}  // namespace kro
+
+// A server that takes the connection and then says nothing: the port's calls
+// return at once, the printer is busy, and after the answer limit it is an
+// error that says why; nothing of the job counts as passed on.
+namespace kro {
+namespace {
+
+class CupsSilentServer : public ::testing::Test {
+ protected:
+  void SetUp() override { ports::set_cups_answer_limit(300ms); }
+  void TearDown() override {
+    ports::set_cups_answer_limit(5000ms);
+    cupsSetServer(nullptr);
+  }
+
+  // Asks for the status until it is an error; true when busy came first.
+  static bool busy_then_error(PrinterPort& port) {
+    bool busy = false;
+    for (auto end = std::chrono::steady_clock::now() + 5s;
+         std::chrono::steady_clock::now() < end;) {
+      ports::Verdict v = ports::classify(port.status());
+      if (v == ports::Verdict::kError) return busy;
+      busy = busy || v == ports::Verdict::kBusy;
+      test::wait_a_little(port);
+    }
+    ADD_FAILURE() << "no error within 5 s";
+    return false;
+  }
+};
+
+TEST_F(CupsSilentServer, AServerThatNeverAnswersTheQueueQuestionIsBusyThenAnError) {
+  // Listening without ever accepting: the system completes the connection
+  // and nobody reads the request.
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(fd, 8), 0);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  std::string server = "127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+  cupsSetServer(server.c_str());
+
+  auto port = ports::make_port(Form::kParallel, "cups:Labels", "");
+  EXPECT_TRUE(busy_then_error(*port));
+  EXPECT_EQ(port->fault_reason(), "no answer from the CUPS server at " + server + " within 300 ms");
+  ::close(fd);
+}
+
+TEST_F(CupsSilentServer, AServerSilentInTheMiddleOfAJobFailsItWithTheReason) {
+  struct Case {
+    const char* name;
+    unsigned op;  // the request left unanswered
+    const char* reason;
+  } cases[] = {
+      {"new job", 0x0005, "no answer from the CUPS server at "},
+      {"the job's end", 0x0006, "the CUPS server did not confirm the job within 300 ms"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePrintServer server;
+    cupsSetServer(server.server().c_str());
+    server.hang_on(c.op);
+    auto port = ports::make_port(Form::kParallel, "cups:Labels", "");
+    ASSERT_EQ(test::settle(*port, Form::kParallel), port_status::kLptReady);
+    port->send_block(reinterpret_cast<const uint8_t*>("label"), 5);
+    port->end_of_job();
+    EXPECT_TRUE(busy_then_error(*port));
+    EXPECT_EQ(port->fault_reason().rfind(c.reason, 0), 0u) << port->fault_reason();
+    EXPECT_TRUE(server.documents().empty());
+    // Unanswered before the data: nothing passed on.
+    if (c.op == 0x0005) {
+      EXPECT_EQ(port->handed_on(), 0u);
+    }
+    // The next start asks again, and a server that answers again prints.
+    server.hang_on(0);
+    ASSERT_EQ(test::settle(*port, Form::kParallel), port_status::kLptReady);
+    ASSERT_FALSE(test::feed(*port, Form::kParallel, "again").error);
+    port->end_of_job();
+    EXPECT_EQ(test::settle(*port, Form::kParallel), port_status::kLptReady);
+    EXPECT_EQ(server.documents(), std::vector<std::string>{"again"});
+  }
 }
 
 }  // namespace
