@@ -336,8 +336,7 @@ class CupsPort final : public BufferedPort {
   enum class Phase : uint8_t { kIdle, kChecking, kJob, kFinishing };
 
   std::string gone_text() const {
-    return "the connection to the CUPS server at " + server_name(cups()) +
-           " ended without an answer";
+    return "CUPS at " + server_name(cups()) + " closed without an answer";
   }
 
   bool spawn(bool job) {
@@ -429,9 +428,9 @@ class CupsPort final : public BufferedPort {
       wait_ = Wait::kWritable;
       return lpt::kBusy;
     } else if (started_) {
-      why_ = "the CUPS server did not confirm the job within " + limit_text();
+      why_ = "CUPS did not confirm the job in " + limit_text();
     } else {
-      why_ = "no answer from the CUPS server at " + server_name(cups()) + " within " + limit_text();
+      why_ = "no answer from CUPS at " + server_name(cups()) + " in " + limit_text();
     }
     stop_child(true);
     return lpt::kTimeout;
@@ -481,7 +480,7 @@ class CupsPort final : public BufferedPort {
     }
     if (Clock::now() - probe_started_ >= std::chrono::milliseconds(kConnectMs)) {
       close_fd(probe_);
-      why_ = "no answer from the CUPS server at " + server_name(c) + " within 5 s";
+      why_ = "no answer from CUPS at " + server_name(c) + " in 5 s";
       return lpt::kTimeout;
     }
     wait_ = Wait::kWritable;

@@ -419,7 +419,7 @@ TEST_F(CupsSilentServer, AServerThatNeverAnswersTheQueueQuestionIsBusyThenAnErro
 
   auto port = ports::make_port(Form::kParallel, "cups:Labels", "");
   EXPECT_TRUE(busy_then_error(*port));
-  EXPECT_EQ(port->fault_reason(), "no answer from the CUPS server at " + server + " within 300 ms");
+  EXPECT_EQ(port->fault_reason(), "no answer from CUPS at " + server + " in 300 ms");
   ::close(fd);
 }
 
@@ -429,8 +429,8 @@ TEST_F(CupsSilentServer, AServerSilentInTheMiddleOfAJobFailsItWithTheReason) {
     unsigned op;  // the request left unanswered
     const char* reason;
   } cases[] = {
-      {"new job", 0x0005, "no answer from the CUPS server at "},
-      {"the job's end", 0x0006, "the CUPS server did not confirm the job within 300 ms"},
+      {"new job", 0x0005, "no answer from CUPS at "},
+      {"the job's end", 0x0006, "CUPS did not confirm the job in 300 ms"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
