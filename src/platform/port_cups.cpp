@@ -430,7 +430,7 @@ class CupsPort final : public BufferedPort {
     } else if (started_) {
       why_ = "CUPS did not confirm the job in " + limit_text();
     } else {
-      why_ = "no answer from CUPS at " + server_name(cups()) + " in " + limit_text();
+      why_ = "CUPS at " + server_name(cups()) + " silent for " + limit_text();
     }
     stop_child(true);
     return lpt::kTimeout;
@@ -480,7 +480,7 @@ class CupsPort final : public BufferedPort {
     }
     if (Clock::now() - probe_started_ >= std::chrono::milliseconds(kConnectMs)) {
       close_fd(probe_);
-      why_ = "no answer from CUPS at " + server_name(c) + " in 5 s";
+      why_ = "CUPS at " + server_name(c) + " silent for 5 s";
       return lpt::kTimeout;
     }
     wait_ = Wait::kWritable;

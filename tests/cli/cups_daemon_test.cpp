@@ -3,7 +3,8 @@
 // whose device is a loopback socket the test reads) and stops again: the
 // bytes that arrive are the job as sent, simultaneous prints arrive as
 // whole jobs each, a job is named after its mask, and a stopped server is
-// the port's failure at once.
+// the port's failure at once, and a server that stops answering leaves the
+// screen answering keys while the printer waits and then fails.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -111,9 +112,14 @@ class CupsServer {
     }
     return false;
   }
+  // Stopped, the server keeps its socket listening: connections are made
+  // and nothing answers them.
+  void pause() { ::kill(pid_, SIGSTOP); }
+  void resume() { ::kill(pid_, SIGCONT); }
   void stop() {
     if (pid_ > 0) {
       ::kill(pid_, SIGTERM);
+      ::kill(pid_, SIGCONT);
       ::waitpid(pid_, nullptr, 0);
     }
     pid_ = -1;
@@ -236,6 +242,60 @@ TEST_F(CupsDaemon, AStoppedServerIsThePortsFailureAtOnce) {
   EXPECT_NE(err.find("no CUPS server at " + cups->server() + " (connection refused)"),
             std::string::npos)
       << err;
+}
+
+TEST_F(CupsDaemon, AServerThatStopsAnsweringLeavesTheScreenAnswering) {
+  KRO_SKIP_WITHOUT_TMUX();
+  Install in(cups->server());
+  e2e::TmuxOptions o;
+  o.command = {KRO_BINARY};
+  o.env = {
+      {"SYSKRO", in.system.path()}, {"USRKRO", in.data.path()}, {"CUPS_SERVER", cups->server()}};
+  e2e::TmuxSession t(o);
+  ASSERT_TRUE(t.started()) << t.error();
+  ASSERT_TRUE(t.wait_for_text("Release 2.001"));
+  ASSERT_TRUE(t.type("PARTS{F2}"));
+  ASSERT_TRUE(t.wait_for_text("PART_NO"));
+  ASSERT_TRUE(t.type("{Enter}{Enter}p-10001{Enter}"));
+  ASSERT_TRUE(t.wait_for_text("STEEL HEX BOLT M4"));
+  ASSERT_TRUE(t.type("{Enter}"));
+  ASSERT_TRUE(t.wait_for_text("NAME"));
+  ASSERT_TRUE(t.type("{F10}"));
+  ASSERT_TRUE(t.wait_for_text("Print menu"));
+  ASSERT_TRUE(t.type("3{Enter}"));
+
+  cups->pause();
+  ASSERT_TRUE(t.type("{F2}"));
+  ASSERT_TRUE(t.wait_for_text("1 = ELK,"));
+  ASSERT_TRUE(t.type("1"));
+  ASSERT_TRUE(t.wait_for_text("Date for date field 1"));
+  ASSERT_TRUE(t.type("{Enter}"));
+  // The printer hangs on the silent server; the screens keep answering.
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(t.type("{F9}"));
+    ASSERT_TRUE(t.wait_for_text("Print queue"));
+    ASSERT_TRUE(t.type("{F10}"));
+    ASSERT_TRUE(t.wait_for_text("F1 Queue the job"));
+  }
+  EXPECT_EQ(device.received_size(), 0u);
+  // After the answer limit the printer fails, and says why.
+  ASSERT_TRUE(t.wait_for_text("CUPS at " + cups->server() + " silent for 5 s"));
+
+  // The server answers again: the printer started once more prints the job.
+  cups->resume();
+  std::string expected, err;
+  std::vector<std::string> render = {"render"};
+  for (const std::string& a : in.job(3)) render.push_back(a);
+  render.push_back("--as-sent");
+  ASSERT_EQ(in.run(render, &expected, &err), 0) << err;
+  ASSERT_TRUE(t.type("{F3}"));
+  ASSERT_TRUE(t.wait_for_text("Which printer?"));
+  ASSERT_TRUE(t.type("1"));
+  ASSERT_TRUE(device.wait_for_size(expected.size(), 20s));
+  ASSERT_TRUE(device.wait_for_open_connections(0, 10s));
+  EXPECT_EQ(device.per_connection(), std::vector<std::string>{expected});
+  ASSERT_TRUE(t.type("{F10}{F10}y"));
+  EXPECT_EQ(t.wait_for_exit().value_or(-1), 0);
 }
 
 }  // namespace

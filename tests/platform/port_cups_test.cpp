@@ -419,7 +419,7 @@ TEST_F(CupsSilentServer, AServerThatNeverAnswersTheQueueQuestionIsBusyThenAnErro
 
   auto port = ports::make_port(Form::kParallel, "cups:Labels", "");
   EXPECT_TRUE(busy_then_error(*port));
-  EXPECT_EQ(port->fault_reason(), "no answer from CUPS at " + server + " in 300 ms");
+  EXPECT_EQ(port->fault_reason(), "CUPS at " + server + " silent for 300 ms");
   ::close(fd);
 }
 
@@ -429,7 +429,7 @@ TEST_F(CupsSilentServer, AServerSilentInTheMiddleOfAJobFailsItWithTheReason) {
     unsigned op;  // the request left unanswered
     const char* reason;
   } cases[] = {
-      {"new job", 0x0005, "no answer from CUPS at "},
+      {"new job", 0x0005, "CUPS at "},
       {"the job's end", 0x0006, "CUPS did not confirm the job in 300 ms"},
   };
   for (const Case& c : cases) {
