@@ -231,11 +231,50 @@ bool LookupFile::attach_view() {
   file_length_ = static_cast<int32_t>(id->size);
   bool same = view_.mapped() && view_identity_.same_file(*id) && view_identity_.size == id->size;
   if (!same) {
+    kept_ = false;
     view_.unmap();
     // Without a view the search reads through the handle, only slower.
     if (view_.map(f->fd(), static_cast<size_t>(id->size))) view_identity_ = *id;
   }
   return true;
+}
+
+void LookupFile::keep_view() {
+  kept_ = false;
+  if (!view_.mapped() || view_.size() != static_cast<size_t>(file_length_) || record_length_ <= 0)
+    return;
+  auto target = dos_.lock_target(path_);
+  if (!target || !watch_.watch(*target) || !watch_.remember()) return;
+  kept_ = true;
+  kept_path_ = path_;
+  kept_places_ = dos_.places_changed();
+  kept_record_length_ = record_length_;
+  kept_sorted_count_ = sorted_count_;
+  kept_file_length_ = file_length_;
+}
+
+int16_t LookupFile::look_up_kept(int16_t id_field) {
+  if (!kept_ || !watch_.unchanged() || kept_places_ != dos_.places_changed()) return -1;
+  if (state_.record_length(mask_, id_field) != kept_record_length_) return -1;
+  if (path_for(id_field) != kept_path_) return -1;
+  // The open-file state as an open of the kept file sets it.
+  close_lookup_file();
+  path_ = kept_path_;
+  record_length_ = kept_record_length_;
+  first_dependent_ = state_.dependents_begin(mask_, id_field);
+  sorted_count_ = kept_sorted_count_;
+  file_length_ = kept_file_length_;
+  last_record_ = file_length_ / record_length_ - 1;
+  tail_count_ = file_length_ / record_length_ - sorted_count_;
+  position_ = 0;
+  bool found = find_key() == 0;
+  if (found) read_at(position_, record_length_, record_copy_);
+  // A writer that began meanwhile may have been at the bytes read: the
+  // locked way reads them again.
+  if (!watch_.unchanged()) return -1;
+  if (has_unsorted_records()) messages_.info_line(79);
+  if (found) spread_record(id_field, record_copy_);
+  return found ? 1 : 0;
 }
 
 void LookupFile::close_lookup_file() {
@@ -271,7 +310,76 @@ const unsigned char* LookupFile::key_of(int32_t r) {
   return probe_.data();
 }
 
+int16_t LookupFile::find_key_in_view() {
+  const auto* key = reinterpret_cast<const unsigned char*>(search_key_.data());
+  const unsigned char* base = view_.data();
+  const size_t length = static_cast<size_t>(record_length_);
+  auto at = [base, length](int32_t r) { return base + static_cast<size_t>(r) * length; };
+  // The middles of the halves that can come next, levels deep: a hint only.
+  auto fetch_ahead = [&at](int32_t lo, int32_t hi, int levels) {
+    auto fetch = [&at](int32_t l, int32_t h, int depth, auto& self) -> void {
+      if (h < l) return;
+      int32_t m = l + (h - l) / 2;
+      __builtin_prefetch(at(m));
+      if (depth > 1) {
+        self(l, m - 1, depth - 1, self);
+        self(m + 1, h, depth - 1, self);
+      }
+    };
+    fetch(lo, hi, levels, fetch);
+  };
+  int32_t probed = 0;  // the search starts on the header
+  auto deleted = [&at, &probed](int32_t r) {
+    probed = r;
+    return at(r)[0] == lookup_record::kDeletedMark;
+  };
+  // The same halving as through the handle; while one record is compared,
+  // the two that can come next are already being fetched.
+  int32_t low = 1;
+  int32_t high = std::min(sorted_count_ - 1, last_record_);
+  if (high >= low) {
+    for (;;) {
+      int32_t span = high - low;
+      int32_t mid = low + span / 2;
+      if (deleted(mid)) {
+        int32_t probe = mid;
+        while (probe <= high && deleted(probe)) ++probe;
+        if (probe > high) {
+          probe = mid - 1;
+          while (probe >= low && deleted(probe)) --probe;
+          if (probe < low) break;
+        }
+        mid = probe;
+      }
+      fetch_ahead(low, mid - 1, 2);
+      fetch_ahead(mid + 1, high, 2);
+      probed = mid;
+      int order = std::memcmp(key, at(mid), kKey);
+      if (order == 0) {
+        position_ = static_cast<int32_t>(static_cast<size_t>(mid) * length);
+        return 0;
+      }
+      if (span <= 0) break;
+      if (order < 0)
+        high = mid - 1;
+      else
+        low = mid + 1;
+    }
+  }
+  for (int32_t r = std::max(sorted_count_, 0); r <= last_record_; ++r) {
+    probed = r;
+    if (std::memcmp(key, at(r), kKey) == 0) {
+      position_ = static_cast<int32_t>(static_cast<size_t>(r) * length);
+      return 0;
+    }
+  }
+  position_ = static_cast<int32_t>(static_cast<size_t>(probed) * length);
+  return 1;
+}
+
 int16_t LookupFile::find_key() {
+  if (view_.mapped() && record_length_ > kKey && view_.size() >= static_cast<size_t>(file_length_))
+    return find_key_in_view();
   const auto* key = reinterpret_cast<const unsigned char*>(search_key_.data());
   auto deleted = [this](int32_t r) {
     const unsigned char* k = key_of(r);
@@ -427,12 +535,14 @@ int16_t LookupFile::look_up_record(int16_t id_field) {
   if (!is_id_field(mask_, id_field)) return -1;
   std::string value = mask_.fields[static_cast<size_t>(id_field)].data.str();
   set_search_key(value);
-  bool found = false;
-  {
+  int16_t kept = look_up_kept(id_field);
+  bool found = kept == 1;
+  if (kept < 0) {
     FileLock lock = lock_file(id_field, LockKind::kShared);
     if (!lock.held() || open_lookup_file(id_field) != 0) return -1;
     found = find_key() == 0;
     if (found) read_record(id_field);
+    keep_view();
     close_lookup_file();
   }
   if (found) return 1;

@@ -148,12 +148,24 @@ class LookupFile {
 
   // Drops the kept view of the last file searched (after a file was replaced,
   // so the old one's space is given back at once).
-  void forget_view() { view_.unmap(); }
+  void forget_view() {
+    kept_ = false;
+    view_.unmap();
+  }
 
  private:
   int16_t open_file(int16_t id_field, bool unsorted_notice);
   bool create_file();
   bool attach_view();
+  // After an open under the shared lock: the view and the open-file state
+  // are kept for the next look-up while the lock target's count holds.
+  void keep_view();
+  // A look-up on the kept view without a lock or a system call: 1 found and
+  // read into the fields, 0 not found; -1 when the view cannot be trusted
+  // (a writer was or is at the file), and nothing was changed.
+  int16_t look_up_kept(int16_t id_field);
+  // The key search on a view that holds every record.
+  int16_t find_key_in_view();
   // Records after the sorted part: what the key order does not cover.
   bool has_unsorted_records() const;
   // The 20 key bytes of record r, or null when the record cannot be read.
@@ -191,6 +203,15 @@ class LookupFile {
   // then touches only the pages it reads, and no page twice.
   FileIdentity view_identity_;
   MappedFile view_;
+  // What the open found on the kept view, valid while the count is unchanged.
+  ChangeWatch watch_;
+  bool kept_ = false;
+  std::string kept_path_;
+  uint64_t kept_places_ = 0;
+  int32_t kept_record_length_ = 0;
+  int32_t kept_sorted_count_ = 0;
+  int32_t kept_file_length_ = 0;
+  std::string record_copy_;
   std::array<unsigned char, lookup_layout::kKeyLength + 1> probe_{};
 };
 

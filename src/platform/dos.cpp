@@ -134,6 +134,7 @@ void Dos::map_drive(char letter, const std::string& host_dir) {
   std::string root = normalize_host_dir(host_dir);
   drive_roots_[drive] = root;
   drive_cwd_[drive] = root;
+  ++places_changed_;
   if (drive == current_drive_) follow_process_cwd(root);
 }
 
@@ -144,6 +145,7 @@ bool Dos::drive_exists(int drive) const {
 void Dos::select_disk(int drive) {
   if (!drive_exists(drive)) return;
   current_drive_ = drive;
+  ++places_changed_;
   follow_process_cwd(drive_cwd_[drive]);
 }
 
@@ -162,6 +164,7 @@ int Dos::chdir(std::string_view path) {
     return fail(errno);
   }
   drive_cwd_[drive] = *host;
+  ++places_changed_;
   return 0;
 }
 

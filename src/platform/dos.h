@@ -160,6 +160,12 @@ class Dos {
   // request where no lock target can be made (a directory nobody can write)
   // is granted: nobody can change the file there either.
   FileLock lock(std::string_view path, LockKind kind);
+  // The host path of the lock target of the file at path (which need not
+  // exist), or nullopt when its directory is missing.
+  std::optional<std::string> lock_target(std::string_view path) const;
+  // Grows whenever a relative path may name another file than before (a
+  // change of drive, of directory or of a drive's mapping).
+  uint64_t places_changed() const { return places_changed_; }
   void set_lock_policy(LockPolicy policy) { lock_policy_ = std::move(policy); }
   const LockPolicy& lock_policy() const { return lock_policy_; }
   // Whether a lock request ever ran out of time (the batch commands' status).
@@ -235,6 +241,7 @@ class Dos {
   unsigned work_serial_ = 0;
   bool lock_timed_out_ = false;
 
+  uint64_t places_changed_ = 0;
   std::map<int, std::string> drive_roots_;  // drive -> host root (no trailing '/')
   std::map<int, std::string> drive_cwd_;    // drive -> host path of its current directory
   int current_drive_ = 2;

@@ -14,6 +14,7 @@
 
 #include "platform/dos.h"
 #include "platform/dos_names.h"
+#include "platform/mapped_file.h"
 
 namespace kro {
 
@@ -207,18 +208,25 @@ void Dos::release_lock(const std::string& key) {
   auto it = held_locks_.find(key);
   if (it == held_locks_.end()) return;
   if (--it->second.count > 0) return;
+  if (it->second.fd >= 0 && it->second.kind == LockKind::kExclusive)
+    change_count::end(it->second.fd);
   if (it->second.fd >= 0) ::close(it->second.fd);  // closing the description releases it
   held_locks_.erase(it);
 }
 
+std::optional<std::string> Dos::lock_target(std::string_view path) const {
+  auto target = create_target(path);
+  if (!target) return std::nullopt;
+  // Every spelling of a DOS name shares one lock target.
+  return join_dir(parent_dir(target->path),
+                  "." + dos_names::upper(base_name(target->path)) + std::string(kLockSuffix));
+}
+
 FileLock Dos::lock(std::string_view path, LockKind kind) {
   FileLock lock;
-  auto target = create_target(path);
+  auto target = lock_target(path);
   if (!target) return lock;
-  // Every spelling of a DOS name shares one lock target.
-  const std::string key =
-      join_dir(parent_dir(target->path),
-               "." + dos_names::upper(base_name(target->path)) + std::string(kLockSuffix));
+  const std::string& key = *target;
   auto held = held_locks_.find(key);
   if (held != held_locks_.end()) {
     // An upgrade would wait for this process's own shared lock.
@@ -259,6 +267,10 @@ FileLock Dos::lock(std::string_view path, LockKind kind) {
     err = wait_lock(fd, type, lock_policy_.timeout_ms);
     if (lock_policy_.on_wait_end) lock_policy_.on_wait_end();
   }
+  // Readers that keep the file's view between looks learn of the change
+  // from the count.
+  if (err == 0 && kind == LockKind::kExclusive && !change_count::begin(fd))
+    err = errno != 0 ? errno : EIO;
   if (err != 0) {
     ::close(fd);
     if (err == ETIMEDOUT) lock_timed_out_ = true;
