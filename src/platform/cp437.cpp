@@ -2,8 +2,8 @@
 // font draws it, with the graphic glyphs of the control range.
 #include "platform/cp437.h"
 
+#include <algorithm>
 #include <array>
-#include <unordered_map>
 
 namespace kro {
 namespace {
@@ -43,16 +43,23 @@ constexpr std::array<char32_t, 256> kTable = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  //
 };
 
-const std::unordered_map<char32_t, uint8_t>& reverse_table() {
-  static const std::unordered_map<char32_t, uint8_t> map = [] {
-    std::unordered_map<char32_t, uint8_t> m;
-    for (int i = 255; i >= 1; --i) m[kTable[i]] = static_cast<uint8_t>(i);
-    m[0x20] = 0x20;
-    m[0x03B2] = 0xE1;  // Greek beta is drawn by the same glyph as sharp s
-    return m;
-  }();
-  return map;
-}
+// Unicode back to the byte, sorted by code point at compile time: a byte
+// whose glyph two bytes share is the lower one, and Greek beta is drawn by
+// the glyph of sharp s.
+struct Reverse {
+  char32_t cp;
+  uint8_t byte;
+};
+constexpr std::array<Reverse, 256> kReverse = [] {
+  std::array<Reverse, 256> r{};
+  for (int i = 1; i < 256; ++i)
+    r[static_cast<size_t>(i - 1)] = {kTable[i], static_cast<uint8_t>(i)};
+  r[255] = {0x03B2, 0xE1};
+  std::sort(r.begin(), r.end(), [](const Reverse& a, const Reverse& b) {
+    return a.cp < b.cp || (a.cp == b.cp && a.byte < b.byte);
+  });
+  return r;
+}();
 
 }  // namespace
 
@@ -62,9 +69,9 @@ char32_t cp437_to_unicode(uint8_t byte) {
 
 int unicode_to_cp437(char32_t cp) {
   if (cp < 0x80) return static_cast<int>(cp);
-  const auto& m = reverse_table();
-  auto it = m.find(cp);
-  return it == m.end() ? -1 : it->second;
+  auto it = std::lower_bound(kReverse.begin(), kReverse.end(), cp,
+                             [](const Reverse& r, char32_t c) { return r.cp < c; });
+  return it == kReverse.end() || it->cp != cp ? -1 : it->byte;
 }
 
 void append_utf8(std::string& out, char32_t cp) {
