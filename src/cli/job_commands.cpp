@@ -14,6 +14,7 @@
 #include "cli/capture_ports.h"
 #include "cli/commands.h"
 #include "cli/job_options.h"
+#include "platform/printer_ports.h"
 #include "platform/stop_signals.h"
 #include "platform/user_output.h"
 #include "queue/print_menu.h"
@@ -304,6 +305,18 @@ int print_command(int argc, char** argv, char** envp) {
       return cli_status::kPrinterError;
     }
 
+    // A target that frames jobs may refuse one at its end, after every
+    // label was handed over (a CUPS job): that is a failed print too.
+    if (!timed_out && !stop_signals::pending() && port >= 0) {
+      uint8_t b = serial ? counting.com_status(port) : counting.lpt_status(port);
+      if ((serial ? com_condition(b) : lpt_condition(b)) == PrinterCondition::kTimeout) {
+        std::cerr << strf("printer %d: ", printer + 1) << counting.fault_reason(serial, port)
+                  << '\n'
+                  << strf("%d of %d labels sent", done_before + labels_done(), wanted_total)
+                  << '\n';
+        return cli_status::kPrinterError;
+      }
+    }
     bool finished = q.job_count == 1 && q.head && q.head->is_empty_job();
     std::vector<std::string> lines = session.take_new_messages();
     if (int sig = stop_signals::pending()) {
