@@ -49,7 +49,9 @@ Loaded load() {
       tried += (tried.empty() ? "" : " or ") + path;
       continue;
     }
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Lazily bound: binding every function of the picture libraries at once
+    // made a kro preview some 5 ms slower than when they were linked in.
+    void* handle = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (!handle) {
       const char* e = ::dlerror();
       l.error = "the preview module " + path + " cannot be loaded (" + (e ? e : "") + ")";
