@@ -3,6 +3,7 @@
 #include "lookup/lookup_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -310,6 +311,34 @@ const unsigned char* LookupFile::key_of(int32_t r) {
   return probe_.data();
 }
 
+namespace {
+
+uint64_t big_endian_word(const unsigned char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+  return w;
+}
+
+// memcmp of two 20-byte keys in three word compares: the sign of the order.
+static_assert(lookup_layout::kKeyLength == 20);
+int compare_keys(const unsigned char* a, const unsigned char* b) {
+  for (size_t at : {size_t{0}, size_t{8}}) {
+    uint64_t x = big_endian_word(a + at), y = big_endian_word(b + at);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  uint32_t x, y;
+  std::memcpy(&x, a + 16, sizeof x);
+  std::memcpy(&y, b + 16, sizeof y);
+  if constexpr (std::endian::native == std::endian::little) {
+    x = __builtin_bswap32(x);
+    y = __builtin_bswap32(y);
+  }
+  return x == y ? 0 : (x < y ? -1 : 1);
+}
+
+}  // namespace
+
 int16_t LookupFile::find_key_in_view() {
   const auto* key = reinterpret_cast<const unsigned char*>(search_key_.data());
   const unsigned char* base = view_.data();
@@ -351,10 +380,10 @@ int16_t LookupFile::find_key_in_view() {
         }
         mid = probe;
       }
-      fetch_ahead(low, mid - 1, 2);
-      fetch_ahead(mid + 1, high, 2);
+      fetch_ahead(low, mid - 1, 1);
+      fetch_ahead(mid + 1, high, 1);
       probed = mid;
-      int order = std::memcmp(key, at(mid), kKey);
+      int order = compare_keys(key, at(mid));
       if (order == 0) {
         position_ = static_cast<int32_t>(static_cast<size_t>(mid) * length);
         return 0;
@@ -368,7 +397,7 @@ int16_t LookupFile::find_key_in_view() {
   }
   for (int32_t r = std::max(sorted_count_, 0); r <= last_record_; ++r) {
     probed = r;
-    if (std::memcmp(key, at(r), kKey) == 0) {
+    if (compare_keys(key, at(r)) == 0) {
       position_ = static_cast<int32_t>(static_cast<size_t>(r) * length);
       return 0;
     }

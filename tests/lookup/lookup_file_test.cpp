@@ -221,6 +221,35 @@ TEST(LookupSearch, AgreesWithAScanOnRandomFiles) {
   }
 }
 
+TEST(LookupSearch, LongKeysDifferingOnlyLateAreTold) {
+  // Keys of 20 bytes with long common beginnings, parted at every byte
+  // from the 7th to the 20th, with bytes above 0x7F among them.
+  std::mt19937 random(11);
+  const std::string common = "ART000000000000000ZZ";
+  std::set<std::string, bool (*)(const std::string&, const std::string&)> keys(
+      [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(
+            a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+              return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+            });
+      });
+  for (size_t at = 6; at < 20; ++at)
+    for (int i = 0; i < 6; ++i) {
+      std::string k = common;
+      k[at] = static_cast<char>(0x21 + random() % 0xDE);
+      keys.insert(k);
+    }
+  std::vector<std::string> stored, missing;
+  for (const std::string& k : keys)
+    (stored.size() <= missing.size() ? stored : missing).push_back(k);
+  LookupRig rig;
+  SearchFile file(rig);
+  file.write(static_cast<long>(stored.size()) + 1, stored);
+  for (size_t i = 0; i < stored.size(); ++i)
+    EXPECT_EQ(file.find(stored[i]), static_cast<int32_t>(i) + 1) << stored[i];
+  for (const std::string& k : missing) EXPECT_EQ(file.find(k), -1) << k;
+}
+
 // --- store and delete ---
 
 TEST(LookupStore, SecondStoreOfOneKeyAsksToOverwrite) {
