@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
@@ -155,7 +156,7 @@ void keep_only(const ChildEnds& e) {
 // The child: one connection to the server, the queue's state, and for a job
 // the job itself. It never returns.
 [[noreturn]] void run_child(const CupsLibrary& c, const ChildEnds& e, const std::string& queue,
-                            const std::string& title, bool job) {
+                            const std::string& title, bool job, pid_t parent) {
   // The program's handlers (terminal restore, stop requests) are not this
   // process's; the terminal's signals are not either.
   for (int sig = 1; sig < NSIG; ++sig)
@@ -166,6 +167,10 @@ void keep_only(const ChildEnds& e) {
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
   ::setpgid(0, 0);
   keep_only(e);
+  // Until the job is whole, the child is of no use without the program (it
+  // could wait forever on a silent server).
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != parent) ::_exit(1);
 
   http_t* http = c.httpConnect2(c.cupsServer(), c.ippPort(), nullptr, AF_UNSPEC, c.cupsEncryption(),
                                 1, kConnectMs, nullptr);
@@ -217,7 +222,10 @@ void keep_only(const ChildEnds& e) {
   if (::read(e.control, &length, sizeof length) != static_cast<ssize_t>(sizeof length) ||
       length != total)
     ::_exit(1);
-  ::alarm(60);  // no one may be waiting for the answer any more
+  // A whole job is finished even when the program has ended meanwhile, but
+  // not forever.
+  ::prctl(PR_SET_PDEATHSIG, 0);
+  ::alarm(60);
   ipp_status_t s = c.cupsFinishDocument(http, queue.c_str());
   if (s > IPP_STATUS_OK_EVENTS_COMPLETE)
     child_fails(e.status, std::string("CUPS did not take the job: ") + c.cupsLastErrorString());
@@ -344,10 +352,11 @@ class CupsPort final : public BufferedPort {
     lost_ = 0;
     int data[2] = {-1, -1}, control[2] = {-1, -1}, status[2] = {-1, -1};
     pid_t pid = -1;
+    const pid_t parent = ::getpid();
     if (::pipe2(data, O_CLOEXEC) == 0 && ::pipe2(control, O_CLOEXEC) == 0 &&
         ::pipe2(status, O_CLOEXEC) == 0)
       pid = ::fork();
-    if (pid == 0) run_child(cups(), {data[0], control[0], status[1]}, queue_, title(), job);
+    if (pid == 0) run_child(cups(), {data[0], control[0], status[1]}, queue_, title(), job, parent);
     if (pid < 0) set_why(errno);
     close_fd(data[0]);
     close_fd(control[0]);
