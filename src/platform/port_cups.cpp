@@ -446,8 +446,8 @@ class CupsPort final : public BufferedPort {
   }
 
   void stop_child(bool kill) {
-    lost_ = done_ ? 0 : job_written_ - std::min(job_written_, passed_);
     if (child_ > 0) {
+      lost_ = done_ ? 0 : job_written_ - std::min(job_written_, passed_);
       if (kill || done_ || ended_) {
         if (kill) ::kill(child_, SIGKILL);
         while (::waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {

@@ -80,8 +80,10 @@ class CupsWithServer : public ::testing::Test {
   FakePrintServer server;
 };
 
+// A job larger than the window and the pipe: its bytes count as passed on as
+// the server takes them, or the job could never reach its end.
 TEST_F(CupsWithServer, EachPrintJobIsOneRawJobWithItsBytes) {
-  std::string first = test::pattern(3 * ports::BufferedPort::kBlock + 5), second = "job two\f";
+  std::string first = test::pattern(3 * ports::BufferedPort::kWindow + 5), second = "job two\f";
   {
     auto port = ports::make_port(Form::kParallel, "cups:Labels", "");
     ASSERT_EQ(test::settle(*port, Form::kParallel), port_status::kLptReady);
