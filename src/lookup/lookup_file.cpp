@@ -240,12 +240,11 @@ bool LookupFile::attach_view() {
   return true;
 }
 
-void LookupFile::keep_view() {
+void LookupFile::keep_view(const FileLock& lock) {
   kept_ = false;
   if (!view_.mapped() || view_.size() != static_cast<size_t>(file_length_) || record_length_ <= 0)
     return;
-  auto target = dos_.lock_target(path_);
-  if (!target || !watch_.watch(*target) || !watch_.remember()) return;
+  if (!watch_.watch(lock.target()) || !watch_.remember()) return;
   kept_ = true;
   kept_path_ = path_;
   kept_places_ = dos_.places_changed();
@@ -571,7 +570,7 @@ int16_t LookupFile::look_up_record(int16_t id_field) {
     if (!lock.held() || open_lookup_file(id_field) != 0) return -1;
     found = find_key() == 0;
     if (found) read_record(id_field);
-    keep_view();
+    keep_view(lock);
     close_lookup_file();
   }
   if (found) return 1;

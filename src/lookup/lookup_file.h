@@ -159,7 +159,7 @@ class LookupFile {
   bool attach_view();
   // After an open under the shared lock: the view and the open-file state
   // are kept for the next look-up while the lock target's count holds.
-  void keep_view();
+  void keep_view(const FileLock& lock);
   // A look-up on the kept view without a lock or a system call: 1 found and
   // read into the fields, 0 not found; -1 when the view cannot be trusted
   // (a writer was or is at the file), and nothing was changed.

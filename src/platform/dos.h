@@ -82,6 +82,8 @@ class FileLock {
   FileLock& operator=(FileLock&& other) noexcept;
   ~FileLock() { release(); }
   bool held() const { return dos_ != nullptr; }
+  // The host path of the lock target while held.
+  const std::string& target() const { return key_; }
   void release();
 
  private:
@@ -160,9 +162,6 @@ class Dos {
   // request where no lock target can be made (a directory nobody can write)
   // is granted: nobody can change the file there either.
   FileLock lock(std::string_view path, LockKind kind);
-  // The host path of the lock target of the file at path (which need not
-  // exist), or nullopt when its directory is missing.
-  std::optional<std::string> lock_target(std::string_view path) const;
   // Grows whenever a relative path may name another file than before (a
   // change of drive, of directory or of a drive's mapping).
   uint64_t places_changed() const { return places_changed_; }
@@ -228,6 +227,9 @@ class Dos {
   int fail(int err) const;
   std::string dos_form(const std::string& host) const;
   int commit_replacement(const std::string& work_host, const std::string& target_host);
+  // The host path of the lock target of the file at path (which need not
+  // exist), or nullopt when its directory is missing.
+  std::optional<std::string> lock_target(std::string_view path) const;
   friend class FileLock;
   friend class WorkFile;
   void release_lock(const std::string& key);

@@ -134,6 +134,11 @@ void ChangeWatch::stop() {
 }
 
 bool ChangeWatch::watch(const std::string& lock_target) {
+  struct stat now;
+  // The same target still there: its count is mapped already.
+  if (count_ && lock_target == target_ && ::stat(lock_target.c_str(), &now) == 0 &&
+      static_cast<uint64_t>(now.st_dev) == device_ && static_cast<uint64_t>(now.st_ino) == inode_)
+    return true;
   stop();
   bool writable = true;
   int fd = ::open(lock_target.c_str(), O_RDWR | O_CLOEXEC);
@@ -153,6 +158,8 @@ bool ChangeWatch::watch(const std::string& lock_target) {
   if (p == MAP_FAILED) return false;
   count_ = static_cast<const uint64_t*>(p);
   target_ = lock_target;
+  device_ = static_cast<uint64_t>(st.st_dev);
+  inode_ = static_cast<uint64_t>(st.st_ino);
   return true;
 }
 

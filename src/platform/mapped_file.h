@@ -67,8 +67,9 @@ class ChangeWatch {
   ChangeWatch(const ChangeWatch&) = delete;
   ChangeWatch& operator=(const ChangeWatch&) = delete;
 
-  // Maps the count of the lock target at a host path. Only under a lock of
-  // that target (shared or exclusive), so that no writer is busy. false (and
+  // Maps the count of the lock target at a host path (kept when it is the
+  // target mapped already). Only under a lock of that target (shared or
+  // exclusive), so that no writer is busy. false (and
   // nothing watched) when the count cannot be mapped, or lies on a
   // filesystem whose other clients' writes need not show in a mapping (a
   // network filesystem): there every look takes the locked way.
@@ -94,6 +95,7 @@ class ChangeWatch {
 
  private:
   std::string target_;
+  uint64_t device_ = 0, inode_ = 0;
   const uint64_t* count_ = nullptr;
   bool remembered_ = false;
   uint64_t seen_ = 0;
