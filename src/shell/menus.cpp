@@ -1,6 +1,9 @@
 // The menu line blocks and the screens built from them.
 #include "shell/menus.h"
 
+#include <string_view>
+#include <utility>
+
 #include "platform/cp437.h"
 
 namespace kro {
@@ -29,15 +32,16 @@ bool is_line_end(unsigned char b) {
 
 // One line as read_menu_line does: line ends before the first byte are
 // skipped; end of file before the line is ended is a failure.
-bool read_menu_line(const std::string& bytes, size_t& pos, std::string& line) {
-  line.clear();
+// The next line that is not empty; a last line without its end is not taken.
+bool read_menu_line(std::string_view bytes, size_t& pos, std::string_view& line) {
   while (pos < bytes.size()) {
-    unsigned char b = static_cast<unsigned char>(bytes[pos++]);
-    if (is_line_end(b)) {
-      if (line.empty()) continue;
+    const size_t start = pos;
+    while (pos < bytes.size() && !is_line_end(static_cast<unsigned char>(bytes[pos]))) ++pos;
+    if (pos == bytes.size()) return false;
+    if (pos++ > start) {
+      line = bytes.substr(start, pos - 1 - start);
       return true;
     }
-    line += static_cast<char>(b);
   }
   return false;
 }
@@ -52,17 +56,18 @@ int MenuTexts::load_menu_texts(const std::string* bytes) {
   if (!bytes) return 1;
   size_t pos = 0;
   bool failed = false;
-  std::string raw;
+  std::string_view raw;
   for (int b = 1; b <= kBlocks; ++b) {
+    blocks_[b].reserve(static_cast<size_t>(kBlockSizes[b - 1]));
     for (int k = 0; k < kBlockSizes[b - 1]; ++k) {
       if (!read_menu_line(*bytes, pos, raw)) {
         failed = true;
-        blocks_[b].push_back("");
+        blocks_[b].emplace_back();
         continue;
       }
       std::string text = utf8_or_cp437_to_cp437(raw);
       if (text.size() > 80) text.resize(80);
-      blocks_[b].push_back(text);
+      blocks_[b].push_back(std::move(text));
     }
   }
   return failed ? 1 : 0;
