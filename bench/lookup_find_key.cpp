@@ -1,9 +1,12 @@
 // The key search of the look-up files against SQLite: a look-up file of
 // 1,000,000 sorted records and a table holding the same keys as its primary
 // key, probed with the same 10,000 random keys (half stored, half not) in the
-// same run. find_key alone (the file open), a whole look_up_record (open,
-// search, read, close) and SQLite's prepared-statement lookup on an open
-// connection; the ratios are printed at the end.
+// same run. find_key alone (the file open), a whole look_up_record (on the
+// view kept from the look-up before: the lock target's count looked at,
+// search, read into the fields), the same when every look-up takes the
+// locked way (open, lock, search, read, close: as after another user's
+// change) and SQLite's prepared-statement lookup on an open connection; the
+// ratios are printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -22,6 +25,7 @@
 #include "platform/display.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
+#include "platform/mapped_file.h"
 #include "shell/headless_shell.h"
 
 #ifdef KRO_HAVE_SQLITE
@@ -191,6 +195,13 @@ void BM_LookUpRecord(benchmark::State& state) {
 }
 BENCHMARK(BM_LookUpRecord);
 
+void BM_LookUpRecordLocked(benchmark::State& state) {
+  ChangeWatch::set_recheck_interval_ms(0);  // no kept view is trusted
+  BM_LookUpRecord(state);
+  ChangeWatch::set_recheck_interval_ms(ChangeWatch::kRecheckIntervalMs);
+}
+BENCHMARK(BM_LookUpRecordLocked);
+
 #ifdef KRO_HAVE_SQLITE
 void BM_Sqlite(benchmark::State& state) {
   World& w = world();
@@ -235,6 +246,7 @@ int main(int argc, char** argv) {
   if (t.count("BM_Sqlite") && t["BM_Sqlite"] > 0) {
     std::printf("look_up_record/sqlite = %.3f\n", t["BM_LookUpRecord"] / t["BM_Sqlite"]);
     std::printf("find_key/sqlite       = %.3f\n", t["BM_FindKey"] / t["BM_Sqlite"]);
+    std::printf("locked look-up/sqlite = %.3f\n", t["BM_LookUpRecordLocked"] / t["BM_Sqlite"]);
   }
   benchmark::Shutdown();
   return 0;
