@@ -255,6 +255,7 @@ uint8_t Spooler::run_passes(Ports& ports, Feed* feeds, int feeding, Clock::time_
         s = printer_state::kBusy;
       all_busy *= s;
       if (s == printer_state::kError) {
+        keep_end_of_sent_label(ports, f);
         stopped = static_cast<uint8_t>(stopped | (1u << f.printer));
         *f.active = 0;
         continue;
@@ -264,6 +265,7 @@ uint8_t Spooler::run_passes(Ports& ports, Feed* feeds, int feeding, Clock::time_
         if (f.port >= 0) ports.label_end(f.serial, f.port);
         s = port_state(ports, f);
         if (s == printer_state::kError) {
+          keep_end_of_sent_label(ports, f);
           stopped = static_cast<uint8_t>(stopped | (1u << f.printer));
           *f.active = 0;
           continue;
@@ -346,6 +348,14 @@ bool Spooler::next_label_may_start(Ports& ports, const Feed& f) {
     ports.push(f.serial, f.port);
   }
   return f.queue->in_flight.empty() && ports.handed_on(f.serial, f.port) >= *end;
+}
+
+template <class Ports>
+void Spooler::keep_end_of_sent_label(Ports& ports, const Feed& f) {
+  const PrintJob& h = *f.queue->head;
+  std::optional<uint64_t>& end = waiting_end_[static_cast<size_t>(f.printer)];
+  if (end || f.port < 0 || h.transfer_count == 0 || h.transfer_count < f.label_end) return;
+  end = ports.stream_offset(f.serial, f.port);
 }
 
 template <class Ports>

@@ -70,6 +70,11 @@ class Spooler final : public TickHook {
   // the way has been passed on; others go on inside the port's window.
   template <class Ports>
   bool next_label_may_start(Ports& ports, const Feed& f);
+  // The port failed with the head's label handed to it whole but not yet on
+  // its way: the printer may have taken all of it before it went, so the
+  // fault is told where the label ends, as for one waiting at its job's end.
+  template <class Ports>
+  void keep_end_of_sent_label(Ports& ports, const Feed& f);
   // Counts the labels the port has passed on; true when any.
   template <class Ports>
   bool count_handed_on(Ports& ports, const Feed& f);
@@ -92,7 +97,8 @@ class Spooler final : public TickHook {
   bool activity_ = false;
   bool block_sends_ = true;
   // Per printer: where the head's sent label ends in its port's stream
-  // while it waits for the labels before it (and itself) to be passed on.
+  // while it waits for the labels before it (and itself) to be passed on,
+  // or when the port failed before the label was on its way.
   std::array<std::optional<uint64_t>, PrintQueues::kQueues> waiting_end_{};
 };
 

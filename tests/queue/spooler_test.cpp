@@ -87,6 +87,64 @@ TEST(SpoolerWindow, AStopAndThenAFaultWithLabelsOnTheirWay) {
   EXPECT_EQ(q.labels_left(), 0);
 }
 
+// The printer fails just after a whole label went to the port, before the
+// label was counted as on its way: whether it prints again depends only on
+// whether the printer took its last byte, wherever the spooler meets the fault.
+TEST(SpoolerWindow, AFaultJustAfterAWholeLabelWentToThePort) {
+  auto label = [](int i) {
+    char s[32];
+    std::snprintf(s, sizeof s, "N: %04d\r\nBODY\r\n", i);
+    return std::string(s);
+  };
+  const size_t size = label(1).size();
+  struct Case {
+    const char* name;
+    size_t ready_answers;  // before the failing one; one per byte, then the label end
+    uint64_t taken;        // by the printer before it failed
+    int first_again;       // the label the restart begins with
+  };
+  const Case cases[] = {
+      {"found at the label end, label taken", size + 1, size, 2},
+      {"found at the label end, last byte lost", size + 1, size - 1, 1},
+      {"found on the next look, label taken", size, size, 2},
+      {"found on the next look, last byte lost", size, size - 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QueueRig rig;
+    PrintJob job;
+    job.mask_name = "NUMBERS";
+    job.copies = 5;
+    job.step_every = job.step_countdown = 1;
+    job.counter_count = 1;
+    job.counters[0].step = 1;
+    job.counters[0].position_count = 1;
+    job.counters[0].positions[0] = 3;
+    ASSERT_EQ(rig.queues.enter_job(0, job, label(1), placement::kAppend, 0), 0);
+    FakePorts::Port& port = rig.ports.lpt[0];
+    port.windowed = true;
+    port.acked = c.taken;
+    port.script.assign(c.ready_answers, 0x90);
+    port.script.push_back(0x11);
+    ASSERT_EQ(rig.queues.start_printing(0), 0);
+    rig.spooler.spooler_tick();
+    ASSERT_FALSE(rig.queues.printing_active[0]);
+    ASSERT_EQ(port.received, label(1));
+    PrintQueue& q = rig.queues.queue(0);
+    EXPECT_TRUE(q.in_flight.empty());
+    EXPECT_EQ(q.labels_left(), 5 - (c.first_again - 1));
+    ASSERT_EQ(rig.names(0), (Names{"EMPTY   ", "NUMBERS"}));
+
+    port.acked = UINT64_MAX;
+    ASSERT_EQ(rig.queues.start_printing(0), 0);
+    rig.drain();
+    std::string rest;
+    for (int i = c.first_again; i <= 5; ++i) rest += label(i);
+    EXPECT_EQ(port.received.substr(size), rest);
+    EXPECT_EQ(q.labels_left(), 0);
+  }
+}
+
 TEST(LabelEndRule, Cases) {
   struct Case {
     int p, n, c, k, m, f;
