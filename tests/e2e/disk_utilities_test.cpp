@@ -2,6 +2,7 @@
 // new name with its look-up file and backup, listed, renamed and deleted.
 #include <gtest/gtest.h>
 
+#include "support/kro_install.h"
 #include "support/temp_dir.h"
 #include "support/tmux_session.h"
 
@@ -13,16 +14,11 @@ using test::TempDir;
 
 TEST(DiskUtilities, CopyRenameAndDeleteAMaskWithItsFiles) {
   KRO_SKIP_WITHOUT_TMUX();
-  TempDir system{"kro-e2e-sys"};
-  TempDir data{"kro-e2e-data"};
-  copy_source_files(system, "data/system", {"infodata.txt", "menudata.txt", "system.kro"});
-  system.write("host.kro", "LPT1 = file:lpt1.prn\n");
+  KroInstall in;
+  const TempDir& data = in.data;
   copy_source_files(data, "data/demo", {"PARTS.MSK", "PARTS.001", "SHIRTS.MSK"});
   data.write("PARTS.BAK", *data.read("PARTS.MSK"));
-  TmuxOptions o;
-  o.command = {KRO_BINARY};
-  o.env = {{"SYSKRO", system.path()}, {"USRKRO", data.path()}};
-  TmuxSession t(o);
+  TmuxSession t(in.options());
   ASSERT_TRUE(t.started()) << t.error();
   ASSERT_TRUE(t.wait_for_text("Release 2.001"));
 
@@ -67,17 +63,12 @@ TEST(DiskUtilities, CopyRenameAndDeleteAMaskWithItsFiles) {
 
 TEST(DiskUtilities, MaskMenuShowsTheDirectoryAndPrintsAListing) {
   KRO_SKIP_WITHOUT_TMUX();
-  TempDir system{"kro-e2e-sys"};
-  TempDir data{"kro-e2e-data"};
-  copy_source_files(system, "data/system", {"infodata.txt", "menudata.txt", "system.kro"});
   // The report printer (PROT = LPT1) is a virtual printer: one file a job.
-  system.write("host.kro", "PRN = spool:reports\n");
+  KroInstall in("PRN = spool:reports\n");
+  const TempDir& data = in.data;
   data.make_dir("reports");
   copy_source_files(data, "data/demo", {"PARTS.MSK", "PARTS.001", "SHIRTS.MSK"});
-  TmuxOptions o;
-  o.command = {KRO_BINARY};
-  o.env = {{"SYSKRO", system.path()}, {"USRKRO", data.path()}};
-  TmuxSession t(o);
+  TmuxSession t(in.options());
   ASSERT_TRUE(t.started()) << t.error();
   ASSERT_TRUE(t.wait_for_text("Release 2.001"));
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/kro_install.h"
 #include "support/temp_dir.h"
 #include "support/tmux_session.h"
 
@@ -15,22 +16,7 @@ using test::copy_source_files;
 using test::file_text;
 using test::TempDir;
 
-// A system directory made from the shipped files, with ports on files.
-struct Install {
-  TempDir system{"kro-e2e-sys"};
-  TempDir data{"kro-e2e-data"};
-  Install() {
-    copy_source_files(system, "data/system", {"infodata.txt", "menudata.txt", "system.kro"});
-    system.write("host.kro", "LPT1 = file:lpt1.prn\n");
-  }
-  TmuxOptions options(std::vector<std::pair<std::string, std::string>> env = {}) {
-    TmuxOptions o;
-    o.command = {KRO_BINARY};
-    o.env = {{"SYSKRO", system.path()}, {"USRKRO", data.path()}};
-    for (auto& e : env) o.env.push_back(e);
-    return o;
-  }
-};
+using Install = KroInstall;
 
 TEST(MainMenu, AppearsAndLeavesOnlyWithTheYesLetter) {
   KRO_SKIP_WITHOUT_TMUX();

@@ -7,6 +7,7 @@
 
 #include <thread>
 
+#include "support/kro_install.h"
 #include "support/temp_dir.h"
 #include "support/tmux_session.h"
 
@@ -26,14 +27,10 @@ bool wait_file(const TempDir& dir, const std::string& name) {
 
 TEST(MaskDesign, DesignSavePrintReloadAndChange) {
   KRO_SKIP_WITHOUT_TMUX();
-  TempDir system{"kro-design-sys"};
-  TempDir data{"kro-design-data"};
-  copy_source_files(system, "data/system",
-                    {"infodata.txt", "menudata.txt", "system.kro", "host.kro"});
-  TmuxOptions o;
-  o.command = {KRO_BINARY};
-  o.env = {{"SYSKRO", system.path()}, {"USRKRO", data.path()}};
-  TmuxSession t(o);
+  KroInstall in(nullptr);  // the shipped host.kro
+  const TempDir& system = in.system;
+  const TempDir& data = in.data;
+  TmuxSession t(in.options());
   ASSERT_TRUE(t.started()) << t.error();
   ASSERT_TRUE(t.wait_for_text("Release 2.001"));
 

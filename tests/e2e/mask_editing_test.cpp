@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "support/kro_install.h"
 #include "support/temp_dir.h"
 #include "support/tmux_session.h"
 
@@ -15,14 +16,9 @@ using test::TempDir;
 
 TEST(MaskEditing, LayoutTypedSavedAndConverted) {
   KRO_SKIP_WITHOUT_TMUX();
-  TempDir system{"kro-e2e-sys"};
-  TempDir data{"kro-e2e-data"};  // empty
-  copy_source_files(system, "data/system", {"infodata.txt", "menudata.txt", "system.kro"});
-  system.write("host.kro", "LPT1 = file:lpt1.prn\n");
-  TmuxOptions o;
-  o.command = {KRO_BINARY};
-  o.env = {{"SYSKRO", system.path()}, {"USRKRO", data.path()}};
-  TmuxSession t(o);
+  KroInstall in;  // an empty data directory
+  const TempDir& data = in.data;
+  TmuxSession t(in.options());
   ASSERT_TRUE(t.started()) << t.error();
   ASSERT_TRUE(t.wait_for_text("Release 2.001"));
 
