@@ -179,29 +179,23 @@ int16_t LayoutEditor::read_cell(int col, int row, int width, std::string& text) 
 }
 
 void LayoutEditor::set_width(float width) {
-  float old = mask_.label_width;
-  mask_.label_width = width;
-  mask_.modified = true;
-  if (width >= old) return;
-  bool reset = false;
-  for (MaskField& f : mask_.fields) {
-    if (f.number != 0 && f.x >= width) {
-      f.x = -1.0f;
-      reset = true;
-    }
-  }
-  if (reset) shell_.messages.info_message(kFieldsUnplaced, kPressAnyKey);
+  set_side(mask_.label_width, width, &MaskField::x);
 }
 
 void LayoutEditor::set_length(float length) {
-  float old = mask_.label_length;
-  mask_.label_length = length;
+  set_side(mask_.label_length, length, &MaskField::y);
+}
+
+void LayoutEditor::set_side(float& side, float value, float MaskField::*coordinate) {
+  float old = side;
+  side = value;
   mask_.modified = true;
-  if (length >= old) return;
+  if (value >= old) return;
+  // A smaller label leaves the fields beyond its new edge unplaced.
   bool reset = false;
   for (MaskField& f : mask_.fields) {
-    if (f.number != 0 && f.y >= length) {
-      f.y = -1.0f;
+    if (f.number != 0 && f.*coordinate >= value) {
+      f.*coordinate = -1.0f;
       reset = true;
     }
   }

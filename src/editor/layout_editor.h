@@ -42,6 +42,9 @@ class LayoutEditor {
   int16_t read_cell(int col, int row, int width, std::string& text);
   void set_width(float width);
   void set_length(float length);
+  // Sets the width or length; a smaller one unplaces the fields beyond it
+  // (InfoText 24 once).
+  void set_side(float& side, float value, float MaskField::*coordinate);
   int next_row(int row) const;
   int previous_row(int row) const;
   bool elk_family() const;
