@@ -23,6 +23,7 @@
 #include "masks/mask.h"
 #include "masks/mask_file.h"
 #include "output/generators.h"
+#include "process_run.h"
 
 namespace {
 
@@ -196,23 +197,13 @@ BENCHMARK(BM_LargestDemoJobElk);
 
 // A system and a data directory for kro render, and the bytes it writes.
 struct RenderSetup {
-  std::string root, system, data, rendered;
+  bench::BenchDirs dirs{"render", {"LARGEST.MSK"}};
+  const std::string &root = dirs.root, &system = dirs.system, &data = dirs.data;
+  std::string rendered;
   std::vector<std::string> render_argv;
   bool ok = false;
   RenderSetup() {
-    char tmpl[] = "/tmp/kro-bench-render-XXXXXX";
-    if (!mkdtemp(tmpl)) return;
-    root = tmpl;
-    system = root + "/system";
-    data = root + "/data";
-    std::filesystem::create_directories(system);
-    std::filesystem::create_directories(data);
-    for (const char* f : {"infodata.txt", "menudata.txt", "system.kro"})
-      std::filesystem::copy_file(std::string(KRO_SOURCE_DIR) + "/data/system/" + f,
-                                 system + "/" + f);
-    std::ofstream(system + "/host.kro") << "LPT1 = none\n";
-    std::filesystem::copy_file(std::string(KRO_SOURCE_DIR) + "/data/demo/LARGEST.MSK",
-                               data + "/LARGEST.MSK");
+    if (root.empty()) return;
     rendered = data + "/largest.prn";
     render_argv = {KRO_BINARY,
                    "render",
@@ -233,9 +224,6 @@ struct RenderSetup {
     to_file.push_back("-o");
     to_file.push_back(rendered);
     ok = run(to_file, nullptr) == 0 && std::filesystem::file_size(rendered) > 0;
-  }
-  ~RenderSetup() {
-    if (!root.empty()) std::filesystem::remove_all(root);
   }
 
   // Runs argv with its standard output read to the end through a pipe (the

@@ -18,6 +18,7 @@
 #include "output/generators.h"
 #include "output/job_interpreter.h"
 #include "preview/label_picture.h"
+#include "process_run.h"
 
 extern char** environ;
 
@@ -41,22 +42,11 @@ std::string slurp(const std::string& path) {
 }
 
 struct Setup {
-  std::string root, system, data;
+  bench::BenchDirs dirs{"preview", {"LARGEST.MSK"}};
+  const std::string &root = dirs.root, &system = dirs.system, &data = dirs.data;
   std::vector<std::string> common;
   Setup() {
-    char tmpl[] = "/tmp/kro-bench-preview-XXXXXX";
-    if (!mkdtemp(tmpl)) return;
-    root = tmpl;
-    system = root + "/system";
-    data = root + "/data";
-    std::filesystem::create_directories(system);
-    std::filesystem::create_directories(data);
-    for (const char* f : {"infodata.txt", "menudata.txt", "system.kro"})
-      std::filesystem::copy_file(std::string(KRO_SOURCE_DIR) + "/data/system/" + f,
-                                 system + "/" + f);
-    std::ofstream(system + "/host.kro") << "LPT1 = none\n";
-    std::filesystem::copy_file(std::string(KRO_SOURCE_DIR) + "/data/demo/LARGEST.MSK",
-                               data + "/LARGEST.MSK");
+    if (root.empty()) return;
     common = {"LARGEST", "--printer", "1", "--copies", std::to_string(kCopies),
               "--date",  "01-02-2026"};
     for (const auto& [caption, value] : kValues) {
@@ -65,9 +55,6 @@ struct Setup {
     }
     for (const std::string& a : {std::string("--system"), system, std::string("--data"), data})
       common.push_back(a);
-  }
-  ~Setup() {
-    if (!root.empty()) std::filesystem::remove_all(root);
   }
   std::vector<std::string> command(const char* word, const std::string& out) const {
     std::vector<std::string> argv = {KRO_BINARY, word};

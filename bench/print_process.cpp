@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "process_run.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -82,32 +83,6 @@ class Printer {
   std::thread thread_;
 };
 
-int run(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 1);
-    dup2(null, 2);
-    std::vector<char*> a, e;
-    for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-    a.push_back(nullptr);
-    for (auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
-    e.push_back(nullptr);
-    execve(a[0], a.data(), e.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-void print_spread(const char* what, std::vector<double> v, const char* unit) {
-  std::sort(v.begin(), v.end());
-  if (v.empty()) return;
-  std::printf("%-40s min %8.2f  median %8.2f  max %8.2f%s\n", what, v.front(), v[v.size() / 2],
-              v.back(), unit);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -126,7 +101,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> render = {KRO_BINARY, "render"};
   render.insert(render.end(), job.begin(), job.end());
   render.insert(render.end(), {"--as-sent", "-o", data.file("job.prn")});
-  if (run(render, env) != 0) return 1;
+  if (kro::bench::run_silenced(render, env) != 0) return 1;
   const uint64_t bytes = slurp(data.file("job.prn")).size();
   std::printf("one job of 9,999 labels, %llu bytes, to a loopback tcp: printer\n",
               static_cast<unsigned long long>(bytes));
@@ -140,19 +115,19 @@ int main(int argc, char** argv) {
   for (int r = 0; r < runs; ++r) {
     uint64_t before = printer.received();
     auto t0 = Clock::now();
-    if (run(print, env) != 0) return 1;
+    if (kro::bench::run_silenced(print, env) != 0) return 1;
     while (printer.received() < before + bytes) std::this_thread::yield();
     ours.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
 
     before = printer.received();
     t0 = Clock::now();
-    if (run({"/bin/bash", "-c", peer_cmd}, env) != 0) return 1;
+    if (kro::bench::run_silenced({"/bin/bash", "-c", peer_cmd}, env) != 0) return 1;
     while (printer.received() < before + bytes) std::this_thread::yield();
     peer.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     ratio.push_back(ours.back() / peer.back());
   }
-  print_spread("kro print (whole process)", ours, " ms");
-  print_spread("peer: cat job > /dev/tcp (bash)", peer, " ms");
-  print_spread("ratio kro print / peer, pairwise", ratio, "");
+  kro::bench::print_spread("kro print (whole process)", ours, " ms");
+  kro::bench::print_spread("peer: cat job > /dev/tcp (bash)", peer, " ms");
+  kro::bench::print_spread("ratio kro print / peer, pairwise", ratio, "");
   return 0;
 }

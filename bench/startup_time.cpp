@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "process_run.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -92,36 +93,6 @@ double median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// Milliseconds from fork to the exit of argv, its output thrown away.
-double run_to_exit(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-  auto start = Clock::now();
-  pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 1);
-    dup2(null, 2);
-    std::vector<char*> a, e;
-    for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-    a.push_back(nullptr);
-    for (auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
-    e.push_back(nullptr);
-    execve(a[0], a.data(), e.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
-}
-
-void print_spread(const char* what, std::vector<double> v, const char* unit = " ms") {
-  std::sort(v.begin(), v.end());
-  if (v.empty()) return;
-  std::printf("%-44s min %6.2f  median %6.2f  max %6.2f%s\n", what, v.front(), v[v.size() / 2],
-              v.back(), unit);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,19 +119,19 @@ int main(int argc, char** argv) {
                              "0y"));
     less.push_back(time_until({"/usr/bin/less", data.file("page.txt")}, env, "ready-marker", "q"));
     floor.push_back(time_until({"/bin/sh", "-c", "echo ready-marker"}, env, "ready-marker", ""));
-    render.push_back(run_to_exit({KRO_BINARY, "render", "PARTS", "--copies", "1", "--set",
-                                  "PART NO=P-10001", "-o", "/dev/null"},
-                                 env));
-    truth.push_back(run_to_exit({"/bin/true"}, env));
+    render.push_back(kro::bench::run_to_exit_ms({KRO_BINARY, "render", "PARTS", "--copies", "1",
+                                                 "--set", "PART NO=P-10001", "-o", "/dev/null"},
+                                                env));
+    truth.push_back(kro::bench::run_to_exit_ms({"/bin/true"}, env));
     if (kro.back() > 0 && less.back() > 0) start_ratio.push_back(kro.back() / less.back());
     if (render.back() > 0 && truth.back() > 0) render_ratio.push_back(render.back() / truth.back());
   }
-  print_spread("start to the main menu (pty)", kro);
-  print_spread("peer: less to its first screen (pty)", less);
-  print_spread("floor: a shell writing one line (pty)", floor);
-  print_spread("kro render as a process (batch)", render);
-  print_spread("peer: /bin/true as a process", truth);
-  print_spread("ratio start / less, pairwise", start_ratio, "");
-  print_spread("ratio render / true, pairwise", render_ratio, "");
+  kro::bench::print_spread("start to the main menu (pty)", kro);
+  kro::bench::print_spread("peer: less to its first screen (pty)", less);
+  kro::bench::print_spread("floor: a shell writing one line (pty)", floor);
+  kro::bench::print_spread("kro render as a process (batch)", render);
+  kro::bench::print_spread("peer: /bin/true as a process", truth);
+  kro::bench::print_spread("ratio start / less, pairwise", start_ratio, "");
+  kro::bench::print_spread("ratio render / true, pairwise", render_ratio, "");
   return median(kro) > 0 && median(render) > 0 ? 0 : 1;
 }
