@@ -1,12 +1,11 @@
-// The ncursesw terminal: renderer, key source, and putting the terminal back.
-// SIGTERM and SIGHUP are handled in terminal_signals.cpp; no other handler is
-// ours (a resize reaches us as curses' KEY_RESIZE).
-#ifndef _XOPEN_SOURCE_EXTENDED
-#define _XOPEN_SOURCE_EXTENDED 1
-#endif
+// The full-screen terminal: frames written with the strings of the terminal's
+// own description, keys read from its line, and the terminal put back. A
+// frame goes out in one write: each write to a pseudo terminal wakes its
+// reader, and a start that wrote a dozen small pieces spent more on that than
+// on drawing. The ending signals and resizes are handled in
+// terminal_signals.cpp.
 #include "platform/terminal.h"
 
-#include <curses.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <unistd.h>
@@ -21,9 +20,10 @@
 #include <cstring>
 #include <cwchar>
 
+#include "platform/ascii_case.h"
 #include "platform/cp437.h"
 #include "platform/terminal_signals.h"
-#include "platform/terminal_type.h"
+#include "platform/tty_size.h"
 
 namespace kro {
 
@@ -31,53 +31,86 @@ namespace {
 
 Terminal* g_open_terminal = nullptr;
 
+// How long the rest of a key's sequence may take to arrive after its first
+// bytes: an Esc on its own is told from the start of a sequence by this.
+constexpr int kSequenceWaitMs = 25;
+
 void restore_at_exit() {
   if (g_open_terminal) g_open_terminal->restore();
 }
 
-// The wide-character functions need a multibyte locale. An unset locale (C,
-// plain ASCII) is taken to mean a UTF-8 terminal, as nearly every terminal is
-// today; a locale that names another character set is respected.
-void choose_ctype_locale() {
+// Whether the locale the environment names is UTF-8 or none at all (C, plain
+// ASCII, is taken to mean a UTF-8 terminal, as nearly every terminal is
+// today). Then the C library's locale is not needed: loading it was a good
+// part of the start.
+bool environment_names_utf8() {
+  const char* name = nullptr;
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    name = std::getenv(variable);
+    if (name != nullptr && *name != '\0') break;
+  }
+  if (name == nullptr || *name == '\0') return true;
+  std::string n = upper_ascii(name);
+  if (n == "C" || n == "POSIX") return true;
+  size_t dot = n.find('.');
+  if (dot == std::string::npos) return false;
+  std::string codeset = n.substr(dot + 1, n.find('@', dot) - dot - 1);
+  return codeset == "UTF-8" || codeset == "UTF8";
+}
+
+// A locale that names another character set is respected; one that cannot
+// be loaded is taken for C, and so for UTF-8 again.
+bool choose_ctype_locale() {
   if (!std::setlocale(LC_CTYPE, "")) std::setlocale(LC_CTYPE, "C");
   const char* codeset = nl_langinfo(CODESET);
-  if (std::strcmp(codeset, "UTF-8") == 0) return;
+  if (std::strcmp(codeset, "UTF-8") == 0) return true;
   if (std::strcmp(codeset, "ANSI_X3.4-1968") == 0) {
-    if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "C");
+    if (std::setlocale(LC_CTYPE, "C.UTF-8")) return true;
+    std::setlocale(LC_CTYPE, "C");
   }
+  return false;
 }
 
 // A glyph the terminal cannot show in one column becomes an ASCII stand-in.
-wchar_t glyph_for(uint8_t byte) {
-  wchar_t w = static_cast<wchar_t>(cp437_to_unicode(byte));
+// Every glyph of the code page is one column wide in UTF-8.
+std::string glyph_for(uint8_t byte, bool utf8) {
+  if (byte >= 0x20 && byte < 0x7F) return std::string(1, static_cast<char>(byte));
+  char32_t cp = cp437_to_unicode(byte);
+  if (utf8) {
+    std::string s;
+    append_utf8(s, cp);
+    return s;
+  }
+  wchar_t w = static_cast<wchar_t>(cp);
   char mb[MB_LEN_MAX];
   std::mbstate_t state{};
-  if (wcwidth(w) == 1 && std::wcrtomb(mb, w, &state) != static_cast<size_t>(-1)) return w;
-  return (byte >= 0x20 && byte < 0x7F) ? static_cast<wchar_t>(byte) : L'?';
+  size_t n = std::wcrtomb(mb, w, &state);
+  if (wcwidth(w) == 1 && n != static_cast<size_t>(-1)) return std::string(mb, n);
+  return "?";
 }
 
-TermInput input_from_curses_key(wint_t key) {
-  using Kind = TermInput::Kind;
-  if (key >= static_cast<wint_t>(KEY_F(1)) && key <= static_cast<wint_t>(KEY_F(10)))
-    return TermInput::function_key(static_cast<int>(key) - KEY_F0);
-  switch (key) {
-    case KEY_UP:
-      return TermInput::named(Kind::kUp);
-    case KEY_DOWN:
-      return TermInput::named(Kind::kDown);
-    case KEY_LEFT:
-      return TermInput::named(Kind::kLeft);
-    case KEY_RIGHT:
-      return TermInput::named(Kind::kRight);
-    case KEY_DC:
-      return TermInput::named(Kind::kDelete);
-    case KEY_ENTER:
-      return TermInput::named(Kind::kEnter);
-    case KEY_BACKSPACE:
-      return TermInput::named(Kind::kBackspace);
-    default:
-      return TermInput::named(Kind::kOther);
+bool write_all(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, -1);
+      continue;
+    }
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
   }
+  return true;
+}
+
+// What gives the terminal back: attributes off, cursor visible, keypad and
+// margins as they were, the normal screen.
+std::string reset_strings(const TerminalCaps& caps) {
+  std::string reset = caps.attributes_off + caps.cursor_shown + caps.keypad_off;
+  if (caps.auto_margins && !caps.margin_glitch) reset += caps.margins_on;
+  return reset + caps.leave_screen;
 }
 
 }  // namespace
@@ -105,23 +138,17 @@ bool Terminal::start(std::string* error) {
     *error = std::string("cannot read the terminal settings: ") + std::strerror(errno);
     return false;
   }
-  if (!terminal_type_known(error)) return false;
-  choose_ctype_locale();
+  if (!load_terminal_caps(&caps_, error)) return false;
+  bool utf8 = environment_names_utf8() || choose_ctype_locale();
   terminal_signals::install_handlers();
-  screen_ = newterm(nullptr, stdout, stdin);
-  if (!screen_) {
+  if (!terminal_signals::enter_raw_mode()) {
+    *error = std::string("cannot set the terminal settings: ") + std::strerror(errno);
+    terminal_signals::restore_settings();
     terminal_signals::remove_handlers();
-    const char* type = std::getenv("TERM");
-    *error = std::string("cannot use the terminal type \"") + (type ? type : "") + "\"";
     return false;
   }
-  set_term(screen_);
-  // Until a screen has once been left and resumed, ncurses writes to the
-  // terminal after every cursor move, so a frame went out as some fifty
-  // writes. Left at once (nothing is drawn yet), the first refresh resumes
-  // it and every frame goes out whole.
-  endwin();
-  terminal_signals::arm(::fileno(stdout));
+  std::string reset = reset_strings(caps_);
+  terminal_signals::arm(STDOUT_FILENO, reset.data(), reset.size());
   g_open_terminal = this;
   static bool exit_hook_installed = false;
   if (!exit_hook_installed) {
@@ -130,22 +157,19 @@ bool Terminal::start(std::string* error) {
   }
   open_ = true;
 
-  raw();  // Ctrl-C, Ctrl-Z, Ctrl-\ are keys, not signals
-  noecho();
-  nonl();
-  keypad(stdscr, TRUE);
-  nodelay(stdscr, TRUE);
-  intrflush(stdscr, FALSE);
-  scrollok(stdscr, FALSE);
-  // Waiting input must not cut a frame short: the program may not present again.
-  typeahead(-1);
-  set_escdelay(25);
-  if (has_colors()) start_color();
-  depth_ = kro::colour_depth(has_colors(), COLORS, COLOR_PAIRS);
-  for (int b = 0; b < 256; ++b) glyphs_[b] = glyph_for(static_cast<uint8_t>(b));
+  depth_ = kro::colour_depth(caps_.can_colour(), caps_.colours, caps_.colour_pairs);
+  for (int b = 0; b < 256; ++b) glyphs_[b] = glyph_for(static_cast<uint8_t>(b), utf8);
+  styled_.reset();
+  reader_ = TermByteReader(caps_.keys, utf8);
+  if (!terminal_size(STDOUT_FILENO, &cols_, &lines_) || cols_ <= 0 || lines_ <= 0) {
+    cols_ = caps_.columns > 0 ? caps_.columns : Display::kColumns;
+    lines_ = caps_.lines > 0 ? caps_.lines : Display::kRows;
+  }
+  // Nothing is written yet: the first frame takes over the screen in the same write.
+  out_ = caps_.enter_screen + caps_.keypad_on;
+  if (caps_.auto_margins && !caps_.margin_glitch) out_ += caps_.margins_off;
   shown_cursor_state_ = -1;
-  clear();
-  refresh();
+  full_repaint_ = true;
   return true;
 }
 
@@ -157,9 +181,12 @@ void Terminal::restore() {
   if (!open_) return;
   open_ = false;
   terminal_signals::disarm();
-  endwin();
-  delscreen(screen_);
-  screen_ = nullptr;
+  // A terminal that was never drawn on only gets its settings back.
+  if (screen_taken_) {
+    out_ += reset_strings(caps_);
+    write_out();
+  }
+  out_.clear();
   terminal_signals::restore_settings();
   terminal_signals::remove_handlers();
   g_open_terminal = nullptr;
@@ -167,10 +194,10 @@ void Terminal::restore() {
 }
 
 int Terminal::columns() const {
-  return open_ ? COLS : 0;
+  return open_ ? cols_ : 0;
 }
 int Terminal::rows() const {
-  return open_ ? LINES : 0;
+  return open_ ? lines_ : 0;
 }
 
 void Terminal::present(const Display& display, bool /*force*/) {
@@ -185,15 +212,24 @@ void Terminal::present(const Display& display, bool /*force*/) {
   repaint();
 }
 
+void Terminal::move_to(int row, int col) {
+  if (row == at_row_ && col == at_col_) return;
+  out_ += caps_.move_to(row, col);
+  at_row_ = row;
+  at_col_ = col;
+}
+
 void Terminal::repaint() {
-  int lines = LINES, cols = COLS;
-  bool small = lines < Display::kRows || cols < Display::kColumns;
-  int hint_row = small ? lines - 1 : -1;
-  int visible_rows = std::min(lines, Display::kRows);
-  int visible_cols = std::min(cols, Display::kColumns);
+  bool small = lines_ < Display::kRows || cols_ < Display::kColumns;
+  int hint_row = small ? lines_ - 1 : -1;
+  int visible_rows = std::min(lines_, Display::kRows);
+  int visible_cols = std::min(cols_, Display::kColumns);
   bool full = full_repaint_;
-  bool changed = full;
-  if (full) clear();
+  if (full) {
+    out_ += caps_.attributes_off + caps_.clear_screen;
+    written_attr_ = -1;
+    at_row_ = at_col_ = 0;
+  }
   for (int row = 0; row < visible_rows; ++row) {
     if (row == hint_row) continue;
     for (int col = 0; col < visible_cols; ++col) {
@@ -201,7 +237,6 @@ void Terminal::repaint() {
       if (!full && frame_[i] == drawn_[i]) continue;
       paint_cell(col, row, frame_[i]);
       drawn_[i] = frame_[i];
-      changed = true;
     }
   }
   if (full && small) paint_size_hint(hint_row);
@@ -209,59 +244,81 @@ void Terminal::repaint() {
 
   bool cursor_shown = !cursor_hidden_ && cursor_row_ < visible_rows && cursor_col_ < visible_cols &&
                       cursor_row_ != hint_row;
+  if (cursor_shown) move_to(cursor_row_, cursor_col_);
   int state = cursor_shown ? 1 : 0;
   if (state != shown_cursor_state_) {
-    curs_set(state);
+    out_ += cursor_shown ? caps_.cursor_shown : caps_.cursor_hidden;
     shown_cursor_state_ = state;
-    changed = true;
   }
-  int cy, cx;
-  getyx(stdscr, cy, cx);
-  if (cursor_shown && (cy != cursor_row_ || cx != cursor_col_)) {
-    move(cursor_row_, cursor_col_);
-    changed = true;
-  }
-  if (changed) refresh();
+  write_out();
 }
 
-void Terminal::ensure_pair(int16_t pair, const TextStyle& style) {
-  if (pair <= 0 || static_cast<size_t>(pair) >= pair_ready_.size() || pair_ready_[pair]) return;
-  init_pair(pair, style.fg, style.bg);
-  pair_ready_[pair] = true;
+// The strings that set an attribute, made when it is first drawn: a frame
+// uses a handful of the 256.
+const std::string& Terminal::style(uint8_t attr) {
+  std::string& s = styles_[attr];
+  if (styled_[attr]) return s;
+  styled_[attr] = true;
+  TextStyle style = style_for_attribute(attr, depth_);
+  s = caps_.attributes_off;
+  if (style.bold) s += caps_.bold;
+  if (style.reverse) s += caps_.reverse;
+  if (depth_ != ColourDepth::kMonochrome)
+    s += caps_.foreground(style.fg) + caps_.background(style.bg);
+  return s;
 }
 
 void Terminal::paint_cell(int col, int row, Cell cell) {
-  TextStyle style = style_for_attribute(cell.attr, depth_);
-  int16_t pair = colour_pair(style, depth_);
-  ensure_pair(pair, style);
-  attr_t attrs = A_NORMAL;
-  if (style.bold) attrs |= A_BOLD;
-  if (style.reverse) attrs |= A_REVERSE;
-  wchar_t text[2] = {glyphs_[cell.ch], L'\0'};
-  cchar_t cc;
-  setcchar(&cc, text, attrs, pair, nullptr);
-  // The bottom right cell reports ERR (the cursor cannot move on) but is drawn.
-  mvwadd_wch(stdscr, row, col, &cc);
+  bool last_cell = row == lines_ - 1 && col == cols_ - 1;
+  // The bottom right cell of a terminal that moves on as soon as it is
+  // written would scroll the screen: drawn only where the margins switch off.
+  if (last_cell && caps_.auto_margins && !caps_.margin_glitch && caps_.margins_off.empty()) return;
+  move_to(row, col);
+  if (written_attr_ != cell.attr) {
+    out_ += style(cell.attr);
+    written_attr_ = cell.attr;
+  }
+  out_ += glyphs_[cell.ch];
+  // At the right edge the terminal's cursor is where its margin rules put it.
+  at_col_ = col + 1 < cols_ ? col + 1 : -1;
+  if (at_col_ < 0) at_row_ = -1;
 }
 
 void Terminal::paint_size_hint(int row) {
   if (row < 0) return;
   char text[128];
-  std::snprintf(text, sizeof text, " Terminal %dx%d: please enlarge it to 80x25 ", COLS, LINES);
+  std::snprintf(text, sizeof text, " Terminal %dx%d: please enlarge it to 80x25 ", cols_, lines_);
   std::string line(text);
-  line.resize(static_cast<size_t>(std::max(COLS, 0)), ' ');
-  attrset(A_REVERSE);
-  mvaddnstr(row, 0, line.c_str(), COLS);
-  attrset(A_NORMAL);
+  // On a terminal whose margins scroll at the last cell, that cell stays empty.
+  int width = cols_ - (caps_.auto_margins && !caps_.margin_glitch ? 1 : 0);
+  line.resize(static_cast<size_t>(std::max(width, 0)), ' ');
+  move_to(row, 0);
+  out_ += caps_.attributes_off + caps_.reverse + line + caps_.attributes_off;
+  written_attr_ = -1;
+  at_row_ = at_col_ = -1;
+}
+
+void Terminal::write_out() {
+  if (out_.empty()) return;
+  write_all(STDOUT_FILENO, out_);
+  out_.clear();
+  screen_taken_ = true;
 }
 
 void Terminal::on_resize() {
+  int cols = 0, lines = 0;
+  if (terminal_size(STDOUT_FILENO, &cols, &lines) && cols > 0 && lines > 0) {
+    cols_ = cols;
+    lines_ = lines;
+  }
   full_repaint_ = true;
   if (have_frame_) {
     repaint();
   } else {
-    clear();
-    refresh();
+    out_ += caps_.attributes_off + caps_.clear_screen;
+    written_attr_ = -1;
+    at_row_ = at_col_ = 0;
+    write_out();
   }
 }
 
@@ -279,32 +336,49 @@ Key Terminal::read_key() {
   return k;
 }
 
+// Reads what the line holds now; with wait_for_rest, first waits a moment for
+// more. False when nothing came; a line that has gone away ends the program
+// as a hang-up does, rather than spin on a descriptor that stays readable.
+bool Terminal::read_available(bool wait_for_rest) {
+  bool got = false;
+  int timeout = wait_for_rest ? kSequenceWaitMs : 0;
+  for (;;) {
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    int r = ::poll(&p, 1, timeout);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return got;
+    if ((p.revents & POLLIN) == 0) {
+      if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) ::raise(SIGHUP);
+      return got;
+    }
+    char buf[512];
+    ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) ::raise(SIGHUP);
+    if (n <= 0) return got;
+    reader_.add(buf, static_cast<size_t>(n));
+    got = true;
+    timeout = 0;
+    if (static_cast<size_t>(n) < sizeof buf) return true;
+  }
+}
+
 void Terminal::read_input() {
+  if (terminal_signals::take_resize()) on_resize();
   auto now = TermKeyDecoder::Clock::now();
-  bool got_input = false;
-  wint_t ch;
-  int kind;
-  while ((kind = wget_wch(stdscr, &ch)) != ERR) {
-    got_input = true;
-    TermInput input;
-    if (kind == KEY_CODE_YES) {
-      if (ch == static_cast<wint_t>(KEY_RESIZE)) {
-        on_resize();
-        continue;
-      }
-      input = input_from_curses_key(ch);
-    } else {
-      input = TermInput::character(static_cast<char32_t>(ch));
+  read_available(false);
+  TermInput input;
+  for (;;) {
+    if (!reader_.next(&input, false)) {
+      if (!reader_.has_bytes()) break;
+      // The start of a sequence or of a character: the rest follows at once
+      // when a key sent it.
+      if (read_available(true)) continue;
+      if (!reader_.next(&input, true)) break;
     }
     if (auto key = decoder_.feed(input, now)) queue_.push_back(*key);
   }
   decoder_.expire(now);
-  if (!got_input) {
-    // A terminal that has gone away keeps the descriptor readable forever;
-    // end as a hang-up does rather than spin.
-    pollfd p{0, POLLIN, 0};
-    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) ::raise(SIGHUP);
-  }
 }
 
 }  // namespace kro

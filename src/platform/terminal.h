@@ -1,22 +1,21 @@
-// The terminal the operator sits at, through ncursesw: it shows display memory
-// and it is the keyboard. Only one can be open at a time. The terminal is put
-// back as it was by restore(), by the destructor, at exit() and on every
-// signal that ends the program (SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGUSR1,
-// SIGUSR2, SIGALRM; status 128 + the signal), so that no way of ending the
-// program leaves it in raw mode.
+// The terminal the operator sits at, driven by the strings of its description
+// in the terminal database: it shows display memory and it is the keyboard. Only one can be open at
+// a time. The terminal is put back as it was by restore(), by the destructor, at exit() and on
+// every signal that ends the program (SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM;
+// status 128 + the signal), so that no way of ending the program leaves it in raw mode.
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <deque>
 #include <memory>
 #include <string>
 
 #include "platform/display.h"
 #include "platform/keyboard.h"
+#include "platform/terminal_caps.h"
 #include "platform/terminal_colours.h"
 #include "platform/terminal_keys.h"
-
-struct screen;  // the curses SCREEN, kept opaque here
 
 namespace kro {
 
@@ -52,20 +51,27 @@ class Terminal : public Renderer, public KeySource {
   Terminal() = default;
   bool start(std::string* error);
   void read_input();
+  bool read_available(bool wait_for_rest);
   void on_resize();
   void repaint();
   void paint_cell(int col, int row, Cell cell);
   void paint_size_hint(int row);
-  void place_cursor();
-  void ensure_pair(int16_t pair, const TextStyle& style);
+  void move_to(int row, int col);
+  const std::string& style(uint8_t attr);
+  void write_out();
 
   static constexpr int kCells = Display::kColumns * Display::kRows;
 
-  ::screen* screen_ = nullptr;
   bool open_ = false;
+  bool screen_taken_ = false;  // something was written: the screen is ours
+  TerminalCaps caps_;
   ColourDepth depth_ = ColourDepth::kMonochrome;
-  std::array<wchar_t, 256> glyphs_{};
-  std::array<bool, 129> pair_ready_{};
+  int lines_ = 0, cols_ = 0;
+  // Each CP437 byte as the terminal's encoding writes it, and each attribute
+  // byte as the strings that set it.
+  std::array<std::string, 256> glyphs_;
+  std::array<std::string, 256> styles_;
+  std::bitset<256> styled_;
 
   // The last frame the program presented, and what the terminal shows of it.
   std::array<Cell, kCells> frame_{};
@@ -74,9 +80,16 @@ class Terminal : public Renderer, public KeySource {
   bool cursor_hidden_ = false;
   bool have_frame_ = false;
   bool full_repaint_ = true;
-  int shown_cursor_state_ = -1;  // curs_set value last used
+  int shown_cursor_state_ = -1;  // 1 shown, 0 hidden, -1 not yet set
+
+  // Where the terminal's cursor is and which attribute it writes with, as far
+  // as known (-1: not known); and the bytes of the frame being built.
+  int at_row_ = -1, at_col_ = -1;
+  int written_attr_ = -1;
+  std::string out_;
 
   std::deque<Key> queue_;
+  TermByteReader reader_;
   TermKeyDecoder decoder_;
 };
 

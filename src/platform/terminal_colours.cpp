@@ -1,4 +1,4 @@
-// PC attribute bytes to curses colours and attributes.
+// PC attribute bytes to terminal colours and attributes.
 #include "platform/terminal_colours.h"
 
 namespace kro {
@@ -37,23 +37,6 @@ TextStyle style_for_attribute(uint8_t attribute, ColourDepth depth) {
       break;
   }
   return style;
-}
-
-int16_t colour_pair(const TextStyle& style, ColourDepth depth) {
-  switch (depth) {
-    case ColourDepth::kMonochrome:
-      return 0;
-    case ColourDepth::kEight: {
-      int pair = style.bg * 8 + style.fg;
-      // Swap white on black (pair 0, fixed) with black on black.
-      if (pair == 7) return 0;
-      if (pair == 0) return 7;
-      return static_cast<int16_t>(pair);
-    }
-    case ColourDepth::kSixteen:
-      return static_cast<int16_t>(1 + style.bg * 16 + style.fg);
-  }
-  return 0;
 }
 
 int colour_pairs_needed(ColourDepth depth) {

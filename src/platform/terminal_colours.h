@@ -1,5 +1,5 @@
 // How a PC text attribute byte is drawn on a terminal: PC colour order to the
-// ANSI order curses uses, bright foregrounds, the blink bit dropped, and the
+// ANSI order of the terminal's colour strings, bright foregrounds, the blink bit dropped, and the
 // monochrome fallback. Pure, so the mapping is tested without a terminal.
 #pragma once
 
@@ -16,12 +16,12 @@ enum class ColourDepth : uint8_t {
 
 ColourDepth colour_depth(bool has_colours, int colours, int colour_pairs);
 
-// The ANSI colour number (curses COLOR_*) of a PC colour 0-15: PC 1 blue is
+// The ANSI colour number of a PC colour 0-15: PC 1 blue is
 // ANSI 4, PC 4 red is ANSI 1, PC 6 brown is ANSI 3; 8-15 are the bright ones.
 int16_t pc_to_ansi(int pc_colour);
 
 struct TextStyle {
-  int16_t fg = 7;  // curses colour numbers; unused when monochrome
+  int16_t fg = 7;  // ANSI colour numbers; unused when monochrome
   int16_t bg = 0;
   bool bold = false;
   bool reverse = false;
@@ -30,12 +30,8 @@ struct TextStyle {
 
 TextStyle style_for_attribute(uint8_t attribute, ColourDepth depth);
 
-// The colour pair that carries a style's colours. Pair 0 is curses' fixed
-// white on black; under kEight it serves PC attribute 07h (64 combinations,
-// 63 free pairs), under kSixteen pairs 1-128 cover all combinations.
-int16_t colour_pair(const TextStyle& style, ColourDepth depth);
-
-// The colour pairs a depth needs (the highest pair number plus one).
+// The colour pairs a terminal must offer for a depth: one for each
+// combination of colours the depth shows.
 int colour_pairs_needed(ColourDepth depth);
 
 }  // namespace kro

@@ -102,4 +102,66 @@ bool TermKeyDecoder::expire(Clock::time_point now) {
   return esc_pending_;
 }
 
+bool TermByteReader::next(TermInput* input, bool wait_over) {
+  if (pending_.empty()) return false;
+  const KeySequence* best = nullptr;
+  bool may_grow = false;
+  for (const auto& key : keys_) {
+    const std::string& k = key.bytes;
+    if (k.size() <= pending_.size()) {
+      if (pending_.compare(0, k.size(), k) == 0 && (!best || k.size() > best->bytes.size()))
+        best = &key;
+    } else if (k.compare(0, pending_.size(), pending_) == 0) {
+      may_grow = true;
+    }
+  }
+  if (may_grow && !wait_over) return false;
+  if (best) {
+    *input = best->input;
+    pending_.erase(0, best->bytes.size());
+    return true;
+  }
+  char32_t ch = 0;
+  size_t n = next_character(&ch);
+  if (n == 0) {
+    if (!wait_over) return false;
+    n = static_cast<size_t>(-1);  // cut short for good
+  }
+  if (n == static_cast<size_t>(-1)) {
+    *input = TermInput::character(static_cast<unsigned char>(pending_[0]));
+    pending_.erase(0, 1);
+    return true;
+  }
+  *input = TermInput::character(ch);
+  pending_.erase(0, n);
+  return true;
+}
+
+size_t TermByteReader::next_character(char32_t* ch) const {
+  constexpr size_t kNone = static_cast<size_t>(-1);
+  if (utf8_) {
+    auto lead = static_cast<uint8_t>(pending_[0]);
+    size_t length = lead < 0x80             ? 1
+                    : (lead & 0xE0) == 0xC0 ? 2
+                    : (lead & 0xF0) == 0xE0 ? 3
+                    : (lead & 0xF8) == 0xF0 ? 4
+                                            : 0;
+    if (length == 0) return kNone;
+    if (pending_.size() < length) {
+      for (size_t i = 1; i < pending_.size(); ++i)
+        if ((static_cast<uint8_t>(pending_[i]) & 0xC0) != 0x80) return kNone;
+      return 0;
+    }
+    size_t n = decode_utf8(pending_, 0, *ch);
+    return n == 0 ? kNone : n;
+  }
+  std::mbstate_t state{};
+  wchar_t wc = 0;
+  size_t n = std::mbrtowc(&wc, pending_.data(), pending_.size(), &state);
+  if (n == static_cast<size_t>(-2)) return 0;
+  if (n == kNone) return kNone;
+  *ch = static_cast<char32_t>(wc);
+  return n == 0 ? 1 : n;  // 0: the NUL character
+}
+
 }  // namespace kro

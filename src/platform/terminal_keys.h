@@ -5,13 +5,17 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <cwchar>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/keyboard.h"
 
 namespace kro {
 
-// One input from the terminal, in terms that do not depend on the curses library.
+// One input from the terminal: a character, or a key its description names.
 struct TermInput {
   enum class Kind : uint8_t {
     kChar,      // ch holds the character (a Unicode code point)
@@ -32,6 +36,39 @@ struct TermInput {
   static TermInput character(char32_t c) { return TermInput{Kind::kChar, c, 0}; }
   static TermInput function_key(int n) { return TermInput{Kind::kFunction, 0, n}; }
   static TermInput named(Kind k) { return TermInput{k, 0, 0}; }
+};
+
+// The bytes a key sends, as the terminal's description gives them.
+struct KeySequence {
+  std::string bytes;
+  TermInput input;
+};
+
+// Splits the bytes read from the terminal into inputs: the longest key
+// sequence of the table that they start with, else one character of the
+// locale's encoding. Bytes that may still become a key or a character wait
+// for more, until the caller says the wait is over; a byte that is no
+// character in the encoding is taken as the code of the same number.
+class TermByteReader {
+ public:
+  // utf8: the terminal speaks UTF-8, whatever the C library's locale says;
+  // otherwise characters are read in the encoding of the current locale.
+  explicit TermByteReader(std::vector<KeySequence> keys = {}, bool utf8 = true)
+      : keys_(std::move(keys)), utf8_(utf8) {}
+  void add(const char* bytes, size_t n) { pending_.append(bytes, n); }
+  // The next input; false when there is none yet. With wait_over, bytes that
+  // could still grow into a key go out as characters.
+  bool next(TermInput* input, bool wait_over);
+  bool has_bytes() const { return !pending_.empty(); }
+
+ private:
+  // The length of the character at the front: 0 while it is cut short,
+  // size_t(-1) when the bytes are no character.
+  size_t next_character(char32_t* ch) const;
+
+  std::vector<KeySequence> keys_;
+  bool utf8_ = true;
+  std::string pending_;
 };
 
 // The key one input gives, or nothing (characters without a CP437 code, keys

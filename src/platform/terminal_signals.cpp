@@ -4,14 +4,12 @@
 
 #include "platform/signal_note.h"
 
-#include <curses.h>
-#include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
-#include <initializer_list>
+#include <cstring>
 #include <iterator>
 
 namespace kro::terminal_signals {
@@ -23,6 +21,8 @@ char g_reset[512];
 size_t g_reset_length = 0;
 int g_out_fd = 1;
 volatile sig_atomic_t g_armed = 0;
+volatile sig_atomic_t g_resized = 0;
+struct sigaction g_previous_winch;
 // Every signal whose default action ends the program without a core image
 // worth having: each of them must give the terminal back first.
 constexpr int kEndingSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM};
@@ -53,9 +53,8 @@ extern "C" void restore_on_signal(int sig) {
   ::_exit(128 + sig);
 }
 
-int append_reset_byte(int c) {
-  if (g_reset_length < sizeof g_reset) g_reset[g_reset_length++] = static_cast<char>(c);
-  return c;
+extern "C" void note_resize(int) {
+  g_resized = 1;
 }
 
 }  // namespace
@@ -68,6 +67,18 @@ void restore_settings() {
   ::tcsetattr(0, TCSADRAIN, &g_saved);
 }
 
+bool enter_raw_mode() {
+  struct termios raw = g_saved;
+  raw.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_oflag &= ~static_cast<tcflag_t>(ONLCR | OCRNL);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag = (raw.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return ::tcsetattr(0, TCSANOW, &raw) == 0;
+}
+
 void install_handlers() {
   struct sigaction sa {};
   sa.sa_handler = restore_on_signal;
@@ -75,22 +86,28 @@ void install_handlers() {
   for (int sig : kEndingSignals) sigaddset(&sa.sa_mask, sig);
   for (size_t i = 0; i < std::size(kEndingSignals); ++i)
     sigaction(kEndingSignals[i], &sa, &g_previous[i]);
+  struct sigaction winch {};
+  winch.sa_handler = note_resize;
+  sigemptyset(&winch.sa_mask);
+  sigaction(SIGWINCH, &winch, &g_previous_winch);
 }
 
 void remove_handlers() {
   for (size_t i = 0; i < std::size(kEndingSignals); ++i)
     sigaction(kEndingSignals[i], &g_previous[i], nullptr);
+  sigaction(SIGWINCH, &g_previous_winch, nullptr);
 }
 
-void arm(int out_fd) {
-  // What endwin() sends: attributes off, cursor visible, keypad back to
-  // normal, the normal screen back. tputs expands any padding now.
+bool take_resize() {
+  if (!g_resized) return false;
+  g_resized = 0;
+  return true;
+}
+
+void arm(int out_fd, const char* reset, unsigned long length) {
   g_armed = 0;
-  g_reset_length = 0;
-  for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
-    const char* s = tigetstr(cap);
-    if (s != nullptr && s != reinterpret_cast<const char*>(-1)) tputs(s, 1, append_reset_byte);
-  }
+  g_reset_length = length < sizeof g_reset ? length : sizeof g_reset;
+  std::memcpy(g_reset, reset, g_reset_length);
   g_out_fd = out_fd;
   g_armed = 1;
 }

@@ -1,9 +1,9 @@
-// Putting the terminal back from a signal handler. endwin() is not
-// async-signal-safe, so SIGTERM and SIGHUP are met with a handler that only
-// writes the terminal's own reset strings (captured while curses was started)
-// and sets the saved termios back, both plain system calls, then ends the
-// process with status 128 + signal, as a shell reports a death by signal.
-// Used by Terminal only.
+// The terminal's line settings and its signals. A signal that ends the
+// program is met with a handler that only writes the terminal's own reset
+// strings (captured when the terminal was opened) and sets the saved termios
+// back, both plain system calls, then ends the process with status
+// 128 + signal, as a shell reports a death by signal. A resize only raises a
+// flag that the key reading looks at. Used by Terminal only.
 #pragma once
 
 namespace kro::terminal_signals {
@@ -12,13 +12,18 @@ namespace kro::terminal_signals {
 bool save_settings();
 // Sets the saved settings back (an ordinary, not a signal-time, restore).
 void restore_settings();
-// Installs the SIGTERM/SIGHUP handlers. Before curses starts, so that curses
-// leaves those two signals alone.
+// The saved settings with every key delivered as typed: no echo, no line
+// editing, no signal keys, no CR/LF translation in either direction; false
+// (errno set) when the terminal refuses them.
+bool enter_raw_mode();
+// Installs the handlers of the ending signals and of SIGWINCH.
 void install_handlers();
 void remove_handlers();
-// Captures the reset strings of the curses terminal now current and arms the
-// handlers to send them to out_fd; disarm() before the normal restore.
-void arm(int out_fd);
+// True once after each resize of the terminal.
+bool take_resize();
+// Arms the handlers to send `reset` (what gives the terminal back) to out_fd;
+// disarm() before the normal restore.
+void arm(int out_fd, const char* reset, unsigned long length);
 void disarm();
 
 }  // namespace kro::terminal_signals

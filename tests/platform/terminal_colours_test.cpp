@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
-
 namespace kro {
 namespace {
 
@@ -51,28 +49,6 @@ TEST(TerminalColours, DepthFromColoursAndPairs) {
   EXPECT_EQ(colour_depth(true, 16, 64), ColourDepth::kEight);  // too few pairs for 16
   EXPECT_EQ(colour_depth(true, 16, 256), ColourDepth::kSixteen);
   EXPECT_EQ(colour_depth(true, 256, 65536), ColourDepth::kSixteen);
-}
-
-// Every attribute byte must land on a pair that shows its own colours: no two
-// colour combinations may share a pair, and none may exceed what the depth needs.
-TEST(TerminalColours, PairsAreDistinctPerColourCombination) {
-  for (ColourDepth depth : {ColourDepth::kEight, ColourDepth::kSixteen}) {
-    std::set<std::pair<int, int>> combinations;
-    std::set<int> pairs;
-    for (int a = 0; a < 256; ++a) {
-      TextStyle s = style_for_attribute(static_cast<uint8_t>(a), depth);
-      if (!combinations.insert({s.fg, s.bg}).second) continue;
-      int pair = colour_pair(s, depth);
-      EXPECT_TRUE(pairs.insert(pair).second) << "pair " << pair << " reused";
-      EXPECT_GE(pair, 0);
-      EXPECT_LT(pair, colour_pairs_needed(depth));
-    }
-    EXPECT_EQ(pairs.size(), depth == ColourDepth::kEight ? 64u : 128u);
-  }
-  // Pair 0 is curses' fixed white on black: only that combination may use it.
-  EXPECT_EQ(colour_pair(style_for_attribute(0x07, ColourDepth::kEight), ColourDepth::kEight), 0);
-  EXPECT_NE(colour_pair(style_for_attribute(0x07, ColourDepth::kSixteen), ColourDepth::kSixteen),
-            0);
 }
 
 }  // namespace

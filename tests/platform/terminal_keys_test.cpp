@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 namespace kro {
 namespace {
 
@@ -127,6 +131,97 @@ TEST_F(EscDigit, SecondEscStartsTheWindowAgain) {
   feed(27, 0);
   feed(27, 250);
   EXPECT_EQ(feed('2', 500), keys::function(2));
+}
+
+// The reader over a small key table: each case adds its chunks one by one
+// (taking every input each makes available), then says that the wait is
+// over; the inputs, in order, are written as F1, Up, Bs, Other or U+XXXX.
+std::string describe(const TermInput& in) {
+  switch (in.kind) {
+    case Kind::kFunction:
+      return "F" + std::to_string(in.function);
+    case Kind::kUp:
+      return "Up";
+    case Kind::kBackspace:
+      return "Bs";
+    case Kind::kOther:
+      return "Other";
+    case Kind::kChar: {
+      char text[16];
+      std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(in.ch));
+      return text;
+    }
+    default:
+      return "?";
+  }
+}
+
+struct ReaderCase {
+  const char* what;
+  std::vector<std::string> chunks;
+  const char* before_wait_over;  // the inputs while more bytes may come
+  const char* after_wait_over;   // the inputs once the wait is over
+};
+
+const ReaderCase kReaderCases[] = {
+    {"a key whole", {"\x1bOP"}, "F1", ""},
+    {"a key in two reads", {"\x1b", "OA"}, "Up", ""},
+    {"Esc alone waits, then is a character", {"\x1b"}, "", "U+001B"},
+    {"a key cut short gives its bytes", {"\x1bO"}, "", "U+001B U+004F"},
+    {"Esc and a digit: no key starts so",
+     {"\x1b"
+      "0"},
+     "U+001B U+0030",
+     ""},
+    {"the longest key wins", {"\x1b[2~"}, "Other", ""},
+    {"the shorter key once the longer cannot follow", {"\x1b[2x"}, "F2 U+0078", ""},
+    {"a one-byte key",
+     {"\x7f"
+      "a"},
+     "Bs U+0061",
+     ""},
+    {"UTF-8 in one read", {"\xc3\xa4\xe2\x82\xac"}, "U+00E4 U+20AC", ""},
+    {"UTF-8 across reads", {"\xe2\x82", "\xac"}, "U+20AC", ""},
+    {"UTF-8 cut short for good", {"\xc3"}, "", "U+00C3"},
+    {"a lead byte before ASCII",
+     {"\xc3"
+      "A"},
+     "U+00C3 U+0041",
+     ""},
+    {"no character: the byte's own number",
+     {"\xff"
+      "b"},
+     "U+00FF U+0062",
+     ""},
+    {"an overlong form is no character", {"\xc0\x80"}, "U+00C0 U+0080", ""},
+    {"NUL", {std::string(1, '\0')}, "U+0000", ""},
+};
+
+TEST(TermByteReader, SplitsBytesIntoKeysAndCharacters) {
+  const std::vector<KeySequence> table = {
+      {"\x1bOP", TermInput::function_key(1)},       {"\x1bOA", TermInput::named(Kind::kUp)},
+      {"\x1b[2", TermInput::function_key(2)},       {"\x1b[2~", TermInput::named(Kind::kOther)},
+      {"\x7f", TermInput::named(Kind::kBackspace)},
+  };
+  for (const auto& c : kReaderCases) {
+    SCOPED_TRACE(c.what);
+    TermByteReader reader(table, true);
+    auto take = [&](bool wait_over) {
+      std::string got;
+      TermInput in;
+      while (reader.next(&in, wait_over)) got += (got.empty() ? "" : " ") + describe(in);
+      return got;
+    };
+    std::string before;
+    for (const auto& chunk : c.chunks) {
+      reader.add(chunk.data(), chunk.size());
+      std::string got = take(false);
+      if (!got.empty()) before += (before.empty() ? "" : " ") + got;
+    }
+    EXPECT_EQ(before, c.before_wait_over);
+    EXPECT_EQ(take(true), c.after_wait_over);
+    EXPECT_FALSE(reader.has_bytes());
+  }
 }
 
 }  // namespace
