@@ -166,11 +166,16 @@ bool Terminal::start(std::string* error) {
     lines_ = caps_.lines > 0 ? caps_.lines : Display::kRows;
   }
   // Nothing is written yet: the first frame takes over the screen in the same write.
-  out_ = caps_.enter_screen + caps_.keypad_on;
-  if (caps_.auto_margins && !caps_.margin_glitch) out_ += caps_.margins_off;
+  out_ = take_screen_strings();
   shown_cursor_state_ = -1;
   full_repaint_ = true;
   return true;
+}
+
+std::string Terminal::take_screen_strings() const {
+  std::string s = caps_.enter_screen + caps_.keypad_on;
+  if (caps_.auto_margins && !caps_.margin_glitch) s += caps_.margins_off;
+  return s;
 }
 
 Terminal::~Terminal() {
@@ -364,7 +369,13 @@ bool Terminal::read_available(bool wait_for_rest) {
 }
 
 void Terminal::read_input() {
-  if (terminal_signals::take_resize()) on_resize();
+  if (terminal_signals::take_resume()) {
+    out_ += take_screen_strings();
+    shown_cursor_state_ = -1;
+    on_resize();
+  } else if (terminal_signals::take_resize()) {
+    on_resize();
+  }
   auto now = TermKeyDecoder::Clock::now();
   read_available(false);
   TermInput input;

@@ -59,6 +59,8 @@ class Terminal : public Renderer, public KeySource {
   void move_to(int row, int col);
   const std::string& style(uint8_t attr);
   void write_out();
+  // The alternate screen, the keypad's own sequences and the margins.
+  std::string take_screen_strings() const;
 
   static constexpr int kCells = Display::kColumns * Display::kRows;
 

@@ -22,7 +22,10 @@ size_t g_reset_length = 0;
 int g_out_fd = 1;
 volatile sig_atomic_t g_armed = 0;
 volatile sig_atomic_t g_resized = 0;
+volatile sig_atomic_t g_resumed = 0;
 struct sigaction g_previous_winch;
+struct sigaction g_previous_tstp;
+struct termios g_raw;
 // Every signal whose default action ends the program without a core image
 // worth having: each of them must give the terminal back first.
 constexpr int kEndingSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM};
@@ -57,6 +60,32 @@ extern "C" void note_resize(int) {
   g_resized = 1;
 }
 
+// Stopped from outside (Ctrl-Z is a key here): the shell gets its terminal
+// back while the program waits, and the program takes it again when it goes on.
+extern "C" void stop_on_signal(int sig) {
+  int saved_errno = errno;
+  if (g_armed) {
+    write_all(g_out_fd, g_reset, g_reset_length);
+    ::tcsetattr(0, TCSADRAIN, &g_saved);
+  }
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  struct sigaction ours;
+  sigaction(sig, &dfl, &ours);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, sig);
+  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  ::raise(sig);  // stops here until SIGCONT
+  sigaction(sig, &ours, nullptr);
+  if (g_armed) {
+    ::tcsetattr(0, TCSANOW, &g_raw);
+    g_resumed = 1;
+  }
+  errno = saved_errno;
+}
+
 }  // namespace
 
 bool save_settings() {
@@ -76,6 +105,7 @@ bool enter_raw_mode() {
   raw.c_cflag = (raw.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
+  g_raw = raw;
   return ::tcsetattr(0, TCSANOW, &raw) == 0;
 }
 
@@ -90,17 +120,28 @@ void install_handlers() {
   winch.sa_handler = note_resize;
   sigemptyset(&winch.sa_mask);
   sigaction(SIGWINCH, &winch, &g_previous_winch);
+  struct sigaction tstp {};
+  tstp.sa_handler = stop_on_signal;
+  sigemptyset(&tstp.sa_mask);
+  sigaction(SIGTSTP, &tstp, &g_previous_tstp);
 }
 
 void remove_handlers() {
   for (size_t i = 0; i < std::size(kEndingSignals); ++i)
     sigaction(kEndingSignals[i], &g_previous[i], nullptr);
   sigaction(SIGWINCH, &g_previous_winch, nullptr);
+  sigaction(SIGTSTP, &g_previous_tstp, nullptr);
 }
 
 bool take_resize() {
   if (!g_resized) return false;
   g_resized = 0;
+  return true;
+}
+
+bool take_resume() {
+  if (!g_resumed) return false;
+  g_resumed = 0;
   return true;
 }
 

@@ -2,8 +2,10 @@
 // program is met with a handler that only writes the terminal's own reset
 // strings (captured when the terminal was opened) and sets the saved termios
 // back, both plain system calls, then ends the process with status
-// 128 + signal, as a shell reports a death by signal. A resize only raises a
-// flag that the key reading looks at. Used by Terminal only.
+// 128 + signal, as a shell reports a death by signal. A stop from outside
+// (SIGTSTP) gives the terminal back the same way until the program goes on.
+// A resize or a resume only raises a flag that the key reading looks at. Used
+// by Terminal only.
 #pragma once
 
 namespace kro::terminal_signals {
@@ -16,11 +18,14 @@ void restore_settings();
 // editing, no signal keys, no CR/LF translation in either direction; false
 // (errno set) when the terminal refuses them.
 bool enter_raw_mode();
-// Installs the handlers of the ending signals and of SIGWINCH.
+// Installs the handlers of the ending signals, SIGTSTP and SIGWINCH.
 void install_handlers();
 void remove_handlers();
 // True once after each resize of the terminal.
 bool take_resize();
+// True once after the program went on from a stop: the screen must be taken
+// and drawn again.
+bool take_resume();
 // Arms the handlers to send `reset` (what gives the terminal back) to out_fd;
 // disarm() before the normal restore.
 void arm(int out_fd, const char* reset, unsigned long length);

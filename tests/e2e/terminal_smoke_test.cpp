@@ -265,6 +265,67 @@ TEST_F(TerminalSmoke, EveryEndingSignalGivesTheTerminalBackAndEndsWith128PlusIt)
   }
 }
 
+// A shell with job control in a few lines: the probe runs as its own
+// foreground job; when it stops the shell takes the terminal, says so and
+// waits for a line; then it gives the terminal back and lets the job go on.
+const char* const kJobShell = R"(
+import os, signal, sys, termios
+before = termios.tcgetattr(0)
+print("BEFORE-PROBE", flush=True)
+signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+pid = os.fork()
+if pid == 0:
+    os.setpgid(0, 0)
+    os.tcsetpgrp(0, os.getpgrp())
+    signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+    os.execv(sys.argv[1], sys.argv[1:])
+try:
+    os.setpgid(pid, pid)
+except OSError:
+    pass
+os.tcsetpgrp(0, pid)
+while True:
+    _, status = os.waitpid(pid, os.WUNTRACED)
+    if not os.WIFSTOPPED(status):
+        break
+    os.tcsetpgrp(0, os.getpgrp())
+    print("JOB-STOPPED", flush=True)
+    sys.stdin.readline()
+    os.tcsetpgrp(0, pid)
+    os.killpg(pid, signal.SIGCONT)
+os.tcsetpgrp(0, os.getpgrp())
+same = "same" if termios.tcgetattr(0) == before else "changed"
+print("AFTER-PROBE status=%d tty=%s" % (os.waitstatus_to_exitcode(status), same), flush=True)
+signal.pause()
+)";
+
+TEST_F(TerminalSmoke, AStopFromOutsideGivesTheTerminalBackUntilTheJobGoesOn) {
+  TmuxOptions o;
+  o.command = {"python3", "-c", kJobShell, kProbe};
+  TmuxSession s(o);
+  ASSERT_TRUE(s.started()) << s.error();
+  ASSERT_TRUE(s.wait_for_text("F10 ends"));
+  int pid = probe_pid(s);
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(::kill(pid, SIGTSTP), 0);
+  ASSERT_TRUE(s.wait_for_text("JOB-STOPPED"));
+  EXPECT_EQ(s.format("#{alternate_on}"), "0") << "still on the alternate screen";
+  EXPECT_EQ(s.format("#{cursor_flag}"), "1") << "cursor left hidden";
+  EXPECT_EQ(s.format("#{keypad_cursor_flag}"), "0") << "keypad left in application mode";
+  EXPECT_NE(s.screen().find("BEFORE-PROBE"), std::string::npos);
+
+  // The shell reads a line: the line settings are its own again.
+  ASSERT_TRUE(s.type("{Enter}"));
+  ASSERT_TRUE(s.wait_for_text("F10 ends"));
+  EXPECT_EQ(s.format("#{alternate_on}"), "1");
+  EXPECT_EQ(first_chars(s.rows()[2], 14), "┌──┐      ╔══╗");
+  ASSERT_TRUE(s.type("{F2}"));
+  ASSERT_TRUE(s.wait_for_line("#1 0,60"));
+  ASSERT_TRUE(s.type("{F10}"));
+  ASSERT_TRUE(s.wait_for_text("AFTER-PROBE status=0 tty=same"));
+  expect_terminal_given_back(s);
+}
+
 TEST_F(TerminalSmoke, RefusesToStartWithoutATerminal) {
   std::string out, err;
   EXPECT_EQ(run_command({kProbe}, &out, &err), 2);
