@@ -1,8 +1,11 @@
 // The terminal the operator sits at, driven by the strings of its description
-// in the terminal database: it shows display memory and it is the keyboard. Only one can be open at
-// a time. The terminal is put back as it was by restore(), by the destructor, at exit() and on
-// every signal that ends the program (SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM;
-// status 128 + the signal), so that no way of ending the program leaves it in raw mode.
+// in the terminal database: it shows display memory and it is the keyboard.
+// Only one can be open at a time. The terminal is put back as it was by
+// restore(), by the destructor, at exit() and on every signal that ends the
+// program (SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM; status
+// 128 + the signal), so that no way of ending the program leaves it in raw
+// mode; and while a stop from outside (SIGTSTP) holds the program, after which
+// it is taken and drawn again.
 #pragma once
 
 #include <array>
