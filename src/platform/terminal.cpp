@@ -166,7 +166,8 @@ bool Terminal::start(std::string* error) {
     lines_ = caps_.lines > 0 ? caps_.lines : Display::kRows;
   }
   // Nothing is written yet: the first frame takes over the screen in the same write.
-  out_ = take_screen_strings();
+  out_.reserve(16384);
+  out_ += take_screen_strings();
   shown_cursor_state_ = -1;
   full_repaint_ = true;
   return true;
@@ -219,7 +220,14 @@ void Terminal::present(const Display& display, bool /*force*/) {
 
 void Terminal::move_to(int row, int col) {
   if (row == at_row_ && col == at_col_) return;
-  out_ += caps_.move_to(row, col);
+  // The starts of the rows are where a whole frame moves to: kept once made.
+  if (col == 0 && row >= 0 && row < Display::kRows) {
+    std::string& start = row_starts_[static_cast<size_t>(row)];
+    if (start.empty()) start = caps_.move_to(row, 0);
+    out_ += start;
+  } else {
+    out_ += caps_.move_to(row, col);
+  }
   at_row_ = row;
   at_col_ = col;
 }

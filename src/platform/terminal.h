@@ -77,6 +77,7 @@ class Terminal : public Renderer, public KeySource {
   std::array<std::string, 256> glyphs_;
   std::array<std::string, 256> styles_;
   std::bitset<256> styled_;
+  std::array<std::string, Display::kRows> row_starts_;
 
   // The last frame the program presented, and what the terminal shows of it.
   std::array<Cell, kCells> frame_{};

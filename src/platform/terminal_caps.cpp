@@ -148,10 +148,11 @@ bool load_terminal_caps(TerminalCaps* caps, std::string* reason) {
   // The named keys first, so that a sequence two capabilities share means the
   // key the program knows.
   std::vector<KeySequence> others;
-  for (int i = 0; strnames[i] != nullptr; ++i) {
+  // By index: the description's strings are in the order of their names.
+  for (int i = 0; i < STRCOUNT && strnames[i] != nullptr; ++i) {
     const char* cap = strnames[i];
     if (cap[0] != 'k') continue;
-    const char* s = present(tigetstr(const_cast<char*>(cap)));
+    const char* s = present(CUR Strings[i]);
     if (s == nullptr || *s == '\0') continue;
     TermInput input = input_for_key(cap);
     (input.kind == TermInput::Kind::kOther ? others : c.keys).push_back(KeySequence{s, input});
