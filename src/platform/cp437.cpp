@@ -2,7 +2,6 @@
 // font draws it, with the graphic glyphs of the control range.
 #include "platform/cp437.h"
 
-#include <algorithm>
 #include <array>
 
 namespace kro {
@@ -43,23 +42,50 @@ constexpr std::array<char32_t, 256> kTable = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  //
 };
 
-// Unicode back to the byte, sorted by code point at compile time: a byte
-// whose glyph two bytes share is the lower one, and Greek beta is drawn by
-// the glyph of sharp s.
-struct Reverse {
-  char32_t cp;
-  uint8_t byte;
-};
-constexpr std::array<Reverse, 256> kReverse = [] {
-  std::array<Reverse, 256> r{};
+// Unicode back to the byte: the code points the table holds lie in a few
+// pages of 256, so a page index and those pages find any byte in two steps.
+// A byte whose glyph two bytes share is the lower one, and Greek beta is
+// drawn by the glyph of sharp s. 0 in a page: no byte (byte 0 draws a blank,
+// which is the space's).
+constexpr size_t kPageSpan = 0x27;  // pages 0x00-0x26 hold every code point above ASCII
+constexpr char32_t kBeta = 0x03B2;
+
+constexpr size_t count_pages() {
+  bool used[kPageSpan] = {};
+  used[kBeta >> 8] = true;
   for (int i = 1; i < 256; ++i)
-    r[static_cast<size_t>(i - 1)] = {kTable[i], static_cast<uint8_t>(i)};
-  r[255] = {0x03B2, 0xE1};
-  std::sort(r.begin(), r.end(), [](const Reverse& a, const Reverse& b) {
-    return a.cp < b.cp || (a.cp == b.cp && a.byte < b.byte);
-  });
+    if (kTable[i] >= 0x80) used[kTable[i] >> 8] = true;
+  size_t n = 0;
+  for (bool u : used) n += u ? 1 : 0;
+  return n;
+}
+
+struct ReverseMap {
+  std::array<uint8_t, kPageSpan> page_of{};  // 1 + index in pages, 0 = no page
+  std::array<std::array<uint8_t, 256>, count_pages()> pages{};
+};
+
+constexpr ReverseMap kReverse = [] {
+  ReverseMap r{};
+  size_t next = 0;
+  auto put = [&](char32_t cp, uint8_t byte) {
+    uint8_t& page = r.page_of[cp >> 8];
+    if (page == 0) page = static_cast<uint8_t>(++next);
+    r.pages[page - 1u][cp & 0xFF] = byte;
+  };
+  put(kBeta, 0xE1);
+  // Downwards, so that the lower of two bytes with one glyph is kept.
+  for (int i = 255; i >= 1; --i)
+    if (kTable[i] >= 0x80) put(kTable[i], static_cast<uint8_t>(i));
   return r;
 }();
+
+// The byte for a code point above ASCII, 0 when there is none.
+inline uint8_t reverse_byte(char32_t cp) {
+  if ((cp >> 8) >= kPageSpan) return 0;
+  uint8_t page = kReverse.page_of[cp >> 8];
+  return page == 0 ? 0 : kReverse.pages[page - 1u][cp & 0xFF];
+}
 
 }  // namespace
 
@@ -69,9 +95,8 @@ char32_t cp437_to_unicode(uint8_t byte) {
 
 int unicode_to_cp437(char32_t cp) {
   if (cp < 0x80) return static_cast<int>(cp);
-  auto it = std::lower_bound(kReverse.begin(), kReverse.end(), cp,
-                             [](const Reverse& r, char32_t c) { return r.cp < c; });
-  return it == kReverse.end() || it->cp != cp ? -1 : it->byte;
+  uint8_t byte = reverse_byte(cp);
+  return byte == 0 ? -1 : byte;
 }
 
 void append_utf8(std::string& out, char32_t cp) {
@@ -92,59 +117,80 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
-size_t decode_utf8(std::string_view text, size_t pos, char32_t& cp) {
-  auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
-  if (pos >= text.size()) return 0;
-  uint8_t b0 = byte(pos);
-  size_t len;
-  char32_t value;
+namespace {
+// One UTF-8 sequence at p (n bytes left, n > 0): its length, 0 when invalid.
+// Overlong forms and surrogates are invalid, so that CP437 text is not misread.
+inline size_t decode_at(const unsigned char* p, size_t n, char32_t& cp) {
+  const unsigned char b0 = p[0];
+  auto tail = [p](size_t i) { return (p[i] & 0xC0) == 0x80; };
   if (b0 < 0x80) {
     cp = b0;
     return 1;
-  } else if ((b0 & 0xE0) == 0xC0) {
-    len = 2;
-    value = b0 & 0x1F;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3;
-    value = b0 & 0x0F;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4;
-    value = b0 & 0x07;
-  } else {
-    return 0;
   }
-  if (pos + len > text.size()) return 0;
-  for (size_t i = 1; i < len; ++i) {
-    uint8_t b = byte(pos + i);
-    if ((b & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (b & 0x3F);
+  if ((b0 & 0xE0) == 0xC0) {
+    if (n < 2 || !tail(1)) return 0;
+    char32_t v = (char32_t{b0} & 0x1F) << 6 | (p[1] & 0x3F);
+    if (v < 0x80) return 0;
+    cp = v;
+    return 2;
   }
-  // Reject overlong forms and surrogates so that CP437 text is not misread.
-  static constexpr char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (value < kMin[len] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  cp = value;
-  return len;
+  if ((b0 & 0xF0) == 0xE0) {
+    if (n < 3 || !tail(1) || !tail(2)) return 0;
+    char32_t v = (char32_t{b0} & 0x0F) << 12 | char32_t{p[1] & 0x3Fu} << 6 | (p[2] & 0x3F);
+    if (v < 0x800 || (v >= 0xD800 && v <= 0xDFFF)) return 0;
+    cp = v;
+    return 3;
+  }
+  if ((b0 & 0xF8) == 0xF0) {
+    if (n < 4 || !tail(1) || !tail(2) || !tail(3)) return 0;
+    char32_t v = (char32_t{b0} & 0x07) << 18 | char32_t{p[1] & 0x3Fu} << 12 |
+                 char32_t{p[2] & 0x3Fu} << 6 | (p[3] & 0x3F);
+    if (v < 0x10000 || v > 0x10FFFF) return 0;
+    cp = v;
+    return 4;
+  }
+  return 0;
+}
+}  // namespace
+
+size_t decode_utf8(std::string_view text, size_t pos, char32_t& cp) {
+  if (pos >= text.size()) return 0;
+  return decode_at(reinterpret_cast<const unsigned char*>(text.data()) + pos, text.size() - pos,
+                   cp);
+}
+
+void append_as_cp437(std::string& out, std::string_view line) {
+  const auto* in = reinterpret_cast<const unsigned char*>(line.data());
+  const size_t n = line.size();
+  const size_t start = out.size();
+  out.append(line);
+  size_t pos = 0;
+  while (pos < n && in[pos] < 0x80) ++pos;
+  if (pos == n) return;
+  // Each character gives one byte: the result fits in the copy, which holds
+  // the ASCII start already.
+  char* o = out.data() + start + pos;
+  while (pos < n) {
+    if (in[pos] < 0x80) {
+      *o++ = static_cast<char>(in[pos++]);
+      continue;
+    }
+    char32_t cp;
+    size_t len = decode_at(in + pos, n - pos, cp);
+    if (len == 0) {  // not UTF-8: the line is CP437 already
+      out.replace(start, out.size() - start, line);
+      return;
+    }
+    uint8_t b = reverse_byte(cp);
+    *o++ = static_cast<char>(b == 0 ? '?' : b);
+    pos += len;
+  }
+  out.resize(static_cast<size_t>(o - out.data()));
 }
 
 std::string utf8_or_cp437_to_cp437(std::string_view line) {
-  bool ascii = true;
-  for (char c : line) {
-    if (static_cast<uint8_t>(c) >= 0x80) {
-      ascii = false;
-      break;
-    }
-  }
-  if (ascii) return std::string(line);
   std::string out;
-  out.reserve(line.size());
-  for (size_t pos = 0; pos < line.size();) {
-    char32_t cp;
-    size_t len = decode_utf8(line, pos, cp);
-    if (len == 0) return std::string(line);  // not UTF-8: the line is CP437 already
-    int b = unicode_to_cp437(cp);
-    out += static_cast<char>(b < 0 ? '?' : b);
-    pos += len;
-  }
+  append_as_cp437(out, line);
   return out;
 }
 

@@ -17,6 +17,8 @@ int unicode_to_cp437(char32_t cp);
 // A line of a text catalogue: valid UTF-8 is converted character by character
 // (characters without a CP437 byte become '?'); anything else is taken as CP437.
 std::string utf8_or_cp437_to_cp437(std::string_view line);
+// The same, appended to out.
+void append_as_cp437(std::string& out, std::string_view line);
 
 // CP437 bytes to UTF-8, for screen dumps and terminal output.
 std::string cp437_to_utf8(std::string_view bytes);
