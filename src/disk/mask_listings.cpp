@@ -240,7 +240,7 @@ void MaskListings::mask_directory() {
 
 std::string MaskListings::listing_line(int n) const {
   const MenuTexts& menu = shell_.menus;
-  auto header = [&](int line) { return menu.line(kHeaderBlock, line); };
+  auto header = [&](int line) { return std::string(menu.line(kHeaderBlock, line)); };
   const Mask& k = mask_;
   switch (n) {
     case 4:
@@ -272,11 +272,11 @@ std::string MaskListings::listing_line(int n) const {
       return over(header(18), 22, number("%1d", k.param21));
     case 20:
     case 23:
-      return menu.line(kTableBlock, 3);
+      return std::string(menu.line(kTableBlock, 3));
     case 21:
-      return menu.line(kTableBlock, 1);
+      return std::string(menu.line(kTableBlock, 1));
     case 22:
-      return menu.line(kTableBlock, 2);
+      return std::string(menu.line(kTableBlock, 2));
     default:
       return "";
   }

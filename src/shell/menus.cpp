@@ -1,8 +1,8 @@
 // The menu line blocks and the screens built from them.
 #include "shell/menus.h"
 
+#include <array>
 #include <string_view>
-#include <utility>
 
 #include "platform/cp437.h"
 
@@ -13,6 +13,18 @@ namespace {
 constexpr int kBlockSizes[MenuTexts::kBlocks] = {
     4, 18, 2, 4, 2, 4, 18, 2, 4, 18, 2, 4, 2,  4, 2, 4, 2, 4, 2, 4, 2, 4, 2, 4, 2, 4, 2, 4,
     2, 4,  2, 4, 2, 4, 2,  4, 2, 4,  2, 4, 18, 2, 4, 2, 2, 2, 2, 2, 4, 2, 4, 2, 2, 2, 9};
+
+// The index of each block's first line among all lines.
+constexpr auto kBlockStarts = [] {
+  std::array<int, MenuTexts::kBlocks> starts{};
+  int n = 0;
+  for (int b = 0; b < MenuTexts::kBlocks; ++b) {
+    starts[static_cast<size_t>(b)] = n;
+    n += kBlockSizes[b];
+  }
+  return starts;
+}();
+static_assert(kBlockStarts.back() + kBlockSizes[MenuTexts::kBlocks - 1] == MenuTexts::kLines);
 
 struct MenuBlocks {
   int header, body, legend;  // block numbers, 0 = none
@@ -26,8 +38,14 @@ constexpr MenuBlocks kMenus[menu_screen::kLast + 1] = {
     {47, 0, 48}, {49, 0, 50}, {51, 0, 52}, {26, 0, 54}, {14, 0, 53},
 };
 
+constexpr auto kLineEnds = [] {
+  std::array<bool, 256> ends{};
+  for (unsigned char b : {10, 13, 0, 26}) ends[b] = true;
+  return ends;
+}();
+
 bool is_line_end(unsigned char b) {
-  return b == 10 || b == 13 || b == 0 || b == 26;
+  return kLineEnds[b];
 }
 
 // One line as read_menu_line does: line ends before the first byte are
@@ -52,33 +70,31 @@ int menu_block_size(int block) {
 }
 
 int MenuTexts::load_menu_texts(const std::string* bytes) {
-  for (auto& b : blocks_) b.clear();
+  text_.clear();
+  lines_.fill(Span{});
   if (!bytes) return 1;
+  // The text never grows in CP437: one allocation for all the lines.
+  text_.reserve(bytes->size());
   size_t pos = 0;
   bool failed = false;
   std::string_view raw;
-  for (int b = 1; b <= kBlocks; ++b) {
-    blocks_[b].reserve(static_cast<size_t>(kBlockSizes[b - 1]));
-    for (int k = 0; k < kBlockSizes[b - 1]; ++k) {
-      if (!read_menu_line(*bytes, pos, raw)) {
-        failed = true;
-        blocks_[b].emplace_back();
-        continue;
-      }
-      std::string text = utf8_or_cp437_to_cp437(raw);
-      if (text.size() > 80) text.resize(80);
-      blocks_[b].push_back(std::move(text));
+  for (Span& l : lines_) {
+    if (!read_menu_line(*bytes, pos, raw)) {
+      failed = true;
+      continue;
     }
+    const size_t begin = text_.size();
+    append_as_cp437(text_, raw);
+    if (text_.size() - begin > 80) text_.resize(begin + 80);
+    l = Span{static_cast<uint32_t>(begin), static_cast<uint32_t>(text_.size() - begin)};
   }
   return failed ? 1 : 0;
 }
 
-const std::string& MenuTexts::line(int block, int k) const {
-  static const std::string kEmpty;
-  if (block < 1 || block > kBlocks) return kEmpty;
-  const auto& lines = blocks_[block];
-  if (k < 1 || k > static_cast<int>(lines.size())) return kEmpty;
-  return lines[k - 1];
+std::string_view MenuTexts::line(int block, int k) const {
+  if (block < 1 || block > kBlocks || k < 1 || k > kBlockSizes[block - 1]) return {};
+  const Span& l = lines_[static_cast<size_t>(kBlockStarts[block - 1] + k - 1)];
+  return std::string_view(text_).substr(l.begin, l.size);
 }
 
 void MenuTexts::draw_menu(int n) {

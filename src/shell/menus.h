@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "shell/screen.h"
 #include "shell/system_config.h"
@@ -36,8 +36,9 @@ class MenuTexts {
   // Parses the bytes of "menudata.txt" (null: cannot be opened). 0 or 1.
   int load_menu_texts(const std::string* bytes);
 
-  // Line k (1-based) of block b (1-based); "" when absent.
-  const std::string& line(int block, int k) const;
+  // Line k (1-based) of block b (1-based); "" when absent. Valid until the
+  // next load.
+  std::string_view line(int block, int k) const;
 
   void draw_menu(int n);
   void show_printer_model();
@@ -49,7 +50,11 @@ class MenuTexts {
  private:
   Screen& screen_;
   const PrinterTable& printers_;
-  std::array<std::vector<std::string>, kBlocks + 1> blocks_;
+  struct Span {
+    uint32_t begin = 0, size = 0;
+  };
+  std::string text_;                // the lines in CP437, one after another
+  std::array<Span, kLines> lines_;  // in file order
   int current_menu_ = -1;
   const int16_t* printer_type_ = nullptr;
 };

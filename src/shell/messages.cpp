@@ -21,8 +21,11 @@ bool is_space(char c) {
 
 int Messages::load_info_texts(const std::string* text) {
   if (!text) return 1;
-  for (auto& t : texts_) t.clear();
+  text_.clear();
+  spans_.fill(Span{});
   const std::string& s = *text;
+  // The entries never grow in CP437: one allocation holds them all.
+  text_.reserve(s.size());
   size_t pos = 0;
   int counted = 0;
   auto skip_rest = [&] {  // the text up to the end of the line or an apostrophe, and that character
@@ -60,38 +63,47 @@ int Messages::load_info_texts(const std::string* text) {
     while (pos < s.size() && s[pos] != '\n' && s[pos] != '\'') ++pos;
     std::string_view raw(s.data() + text_start, pos - text_start);
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);  // DOS line end
-    std::string entry = utf8_or_cp437_to_cp437(raw);
-    if (entry.size() > kTextMax) entry.resize(kTextMax);
-    texts_[static_cast<size_t>(number)] = entry;
+    const size_t begin = text_.size();
+    append_as_cp437(text_, raw);
+    if (text_.size() - begin > kTextMax) text_.resize(begin + kTextMax);
+    spans_[static_cast<size_t>(number)] =
+        Span{static_cast<uint32_t>(begin), static_cast<uint32_t>(text_.size() - begin)};
     if (pos < s.size()) ++pos;  // the ending character
     ++counted;
   }
   return counted == 0 ? 1 : 0;
 }
 
+std::string_view Messages::entry(int n) const {
+  const Span& s = spans_[static_cast<size_t>(n)];
+  return std::string_view(text_).substr(s.begin, s.size);
+}
+
 std::string Messages::get_info_text(int n) const {
   if (n < 0 || n >= kCount) return "";
-  return texts_[static_cast<size_t>(n)];
+  return std::string(entry(n));
 }
 
 std::string Messages::format_info_text(int n, long value) const {
   if (n < 0 || n >= kCount) return "";
-  return format_message(texts_[static_cast<size_t>(n)], {MessageArg{value}});
+  return format_message(entry(n), {MessageArg{value}});
 }
 
 std::string Messages::format_info_text(int n, long a, long b, long c, long d) const {
   if (n < 0 || n >= kCount) return "";
-  return format_message(texts_[static_cast<size_t>(n)],
-                        {MessageArg{a}, MessageArg{b}, MessageArg{c}, MessageArg{d}});
+  return format_message(entry(n), {MessageArg{a}, MessageArg{b}, MessageArg{c}, MessageArg{d}});
 }
 
 std::string Messages::format_info_text(int n, std::string_view text) const {
   if (n < 0 || n >= kCount) return "";
-  return format_message(texts_[static_cast<size_t>(n)], {MessageArg{text}});
+  return format_message(entry(n), {MessageArg{text}});
 }
 
 void Messages::set_info_text(int n, std::string_view text) {
-  if (n >= 0 && n < kCount) texts_[static_cast<size_t>(n)] = std::string(text);
+  if (n < 0 || n >= kCount) return;
+  spans_[static_cast<size_t>(n)] =
+      Span{static_cast<uint32_t>(text_.size()), static_cast<uint32_t>(text.size())};
+  text_.append(text);
 }
 
 void Messages::set_batch(std::ostream* out, AnswerChooser chooser) {

@@ -68,7 +68,12 @@ class Messages {
  private:
   Screen& screen_;
   LineEditor& editor_;
-  std::array<std::string, kCount> texts_;
+  struct Span {
+    uint32_t begin = 0, size = 0;
+  };
+  std::string_view entry(int n) const;  // n in range
+  std::string text_;                    // the entries in CP437, one after another
+  std::array<Span, kCount> spans_{};
   std::ostream* batch_out_ = nullptr;
   AnswerChooser chooser_;
 };

@@ -258,7 +258,8 @@ TEST(LayoutEditor, F9OpensTheFieldEditorAndLeavesWithIt) {
   EXPECT_EQ(r.editor.arrows_as_function_keys, 0);
 }
 
-std::string padded(std::string line) {
+std::string padded(std::string_view text) {
+  std::string line(text);
   line.resize(80, ' ');
   return line;
 }

@@ -49,11 +49,34 @@ TEST(MenuTexts, FailsWhenShortOrTheLastLineHasNoBreak) {
   EXPECT_EQ(pc.menus.load_menu_texts(nullptr), 1);
 }
 
-TEST(MenuTexts, LongLinesAreCutTo80) {
+TEST(MenuTexts, LongLinesAreCutTo80AndUtf8BecomesCp437) {
   MenuPc pc;
   std::string file = std::string(100, 'L') + "\n" + menu_file().substr(5);
+  file.replace(file.find("B1.3"), 4, "\xE2\x95\x94\xE2\x95\x90 B1.3 \x84");  // not UTF-8 as a whole
+  std::string rule;
+  for (int i = 0; i < 90; ++i) rule += "\xE2\x95\x90";
+  file.replace(file.find("B1.4"), 4, rule);  // cut after its conversion
   ASSERT_EQ(pc.menus.load_menu_texts(&file), 0);
-  EXPECT_EQ(pc.menus.line(1, 1).size(), 80u);
+  EXPECT_EQ(pc.menus.line(1, 1), std::string(80, 'L'));
+  EXPECT_EQ(pc.menus.line(1, 2), "B1.2");
+  EXPECT_EQ(pc.menus.line(1, 3), "\xE2\x95\x94\xE2\x95\x90 B1.3 \x84");
+  EXPECT_EQ(pc.menus.line(1, 4), std::string(80, '\xCD'));
+  EXPECT_EQ(pc.menus.line(2, 1), "B2.1");
+}
+
+TEST(MenuTexts, AnotherFileReplacesEveryLineAndOutsideLinesAreEmpty) {
+  MenuPc pc;
+  std::string utf8 = menu_file();
+  utf8.replace(utf8.find("B55.9"), 5, "\xE2\x95\x9A\xE2\x95\x90\xE2\x95\x9D");
+  ASSERT_EQ(pc.menus.load_menu_texts(&utf8), 0);
+  EXPECT_EQ(pc.menus.line(55, 9), "\xC8\xCD\xBC");
+  std::string short_file = "X1\nX2\n";
+  EXPECT_EQ(pc.menus.load_menu_texts(&short_file), 1);
+  EXPECT_EQ(pc.menus.line(1, 2), "X2");
+  EXPECT_EQ(pc.menus.line(1, 3), "");
+  EXPECT_EQ(pc.menus.line(55, 9), "");
+  for (auto [block, k] : {std::pair{0, 1}, {56, 1}, {1, 0}, {1, 5}, {-1, -1}})
+    EXPECT_EQ(pc.menus.line(block, k), "") << block << "." << k;
 }
 
 TEST(DrawMenu, MainMenuWithBodyLabelsAndScheme) {

@@ -50,6 +50,29 @@ TEST(InfoTexts, LongTextsAreCutAndUtf8BecomesCp437) {
             "Gr\x94\xE1"
             "e");
   EXPECT_EQ(pc.messages.get_info_text(3), "\x84\x94\x81");  // not UTF-8: already CP437
+
+  std::string rule = "4:";
+  for (int i = 0; i < 90; ++i) rule += "\xE2\x95\x90";
+  rule += "\n5:after\n";
+  ASSERT_EQ(pc.messages.load_info_texts(&rule), 0);
+  EXPECT_EQ(pc.messages.get_info_text(4), std::string(80, '\xCD'));  // cut once converted
+  EXPECT_EQ(pc.messages.get_info_text(5), "after");
+}
+
+TEST(InfoTexts, AnotherFileReplacesEveryEntry) {
+  HeadlessPc pc;
+  std::string first = "1:one\n2:two\n";
+  ASSERT_EQ(pc.messages.load_info_texts(&first), 0);
+  pc.messages.set_info_text(3, "set");
+  pc.messages.set_info_text(1, "changed");
+  EXPECT_EQ(pc.messages.get_info_text(1), "changed");
+  EXPECT_EQ(pc.messages.get_info_text(2), "two");
+  EXPECT_EQ(pc.messages.format_info_text(3, "x"), "set");
+  std::string second = "2:zwei\n";
+  ASSERT_EQ(pc.messages.load_info_texts(&second), 0);
+  EXPECT_EQ(pc.messages.get_info_text(1), "");
+  EXPECT_EQ(pc.messages.get_info_text(2), "zwei");
+  EXPECT_EQ(pc.messages.get_info_text(3), "");
 }
 
 TEST(FormatMessage, ConversionsMustMatchTheArguments) {
