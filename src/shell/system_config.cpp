@@ -1,7 +1,9 @@
 // Reader of "system.kro": a fixed sequence of "KEYWORD = value" lines.
 #include "shell/system_config.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -28,27 +30,27 @@ bool blank(char c) {
 }
 
 struct Line {
-  std::string text;  // at most 120 characters, leading blanks kept
+  std::string_view text;  // at most 120 characters, leading blanks kept
   int number;
 };
 
 // Counted lines: blank lines are skipped and not counted.
-std::vector<Line> counted_lines(const std::string& file) {
+std::vector<Line> counted_lines(std::string_view file) {
   std::vector<Line> lines;
+  lines.reserve(static_cast<size_t>(std::count(file.begin(), file.end(), '\n')) + 1);
   int number = 0;
   size_t pos = 0;
   while (pos < file.size()) {
     size_t end = file.find('\n', pos);
-    if (end == std::string::npos) end = file.size();
-    std::string text = file.substr(pos, end - pos);
+    if (end == std::string_view::npos) end = file.size();
+    std::string_view text = file.substr(pos, end - pos);
     pos = end + 1;
-    if (!text.empty() && text.back() == '\r') text.pop_back();
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     size_t first = 0;
     while (first < text.size() && blank(text[first])) ++first;
     if (first == text.size()) continue;
     ++number;
-    if (text.size() > kExamined) text.resize(kExamined);
-    lines.push_back(Line{text, number});
+    lines.push_back(Line{text.substr(0, kExamined), number});
   }
   return lines;
 }
@@ -56,11 +58,11 @@ std::vector<Line> counted_lines(const std::string& file) {
 enum class Outcome { kOk, kComment, kWrongKeyword, kNoValue };
 
 struct Entry {
-  std::string keyword;
-  std::string rest;  // from the value on
+  std::string_view keyword;
+  std::string_view rest;  // from the value on
 };
 
-Outcome read_entry(const std::string& line, Entry& e) {
+Outcome read_entry(std::string_view line, Entry& e) {
   size_t p = 0;
   while (p < line.size() && blank(line[p])) ++p;
   if (p >= line.size() || line[p] == ';') return Outcome::kComment;
@@ -78,25 +80,36 @@ bool keyword_is(const Entry& e, const char* expected) {
   return equal_nocase(e.keyword, expected);
 }
 
-std::string word_of(const std::string& rest, bool stop_at_semicolon = false) {
+std::string_view word_of(std::string_view rest, bool stop_at_semicolon = false) {
   size_t n = 0;
   while (n < rest.size() && !blank(rest[n]) && !(stop_at_semicolon && rest[n] == ';')) ++n;
   return rest.substr(0, n);
 }
 
-std::optional<long> int_of(const std::string& rest) {
-  const char* s = rest.c_str();
+// The C conversions read up to a NUL: the value goes to them on its own, so
+// that they stop where the examined line ends, or at a NUL in it.
+struct CValue {
+  explicit CValue(std::string_view rest) {
+    size_t n = std::min(rest.size(), kExamined);
+    std::memcpy(text, rest.data(), n);
+    text[n] = '\0';
+  }
+  char text[kExamined + 1];
+};
+
+std::optional<long> int_of(std::string_view rest) {
+  CValue c(rest);
   char* end = nullptr;
-  long v = std::strtol(s, &end, 10);
-  if (end == s) return std::nullopt;
+  long v = std::strtol(c.text, &end, 10);
+  if (end == c.text) return std::nullopt;
   return v;
 }
 
-std::optional<double> float_of(const std::string& rest) {
-  const char* s = rest.c_str();
+std::optional<double> float_of(std::string_view rest) {
+  CValue c(rest);
   char* end = nullptr;
-  double v = std::strtod(s, &end);
-  if (end == s) return std::nullopt;
+  double v = std::strtod(c.text, &end);
+  if (end == c.text) return std::nullopt;
   return v;
 }
 
@@ -108,7 +121,7 @@ int16_t clamp16(long v) {
 
 class Reader {
  public:
-  Reader(const std::string& text) : lines_(counted_lines(text)) {}
+  explicit Reader(std::string_view text) : lines_(counted_lines(text)) {}
 
   int lines_read() const { return lines_.empty() ? 0 : lines_.back().number; }
 
@@ -149,13 +162,13 @@ Value taken_if(bool ok) {
 
 struct Keyword {
   const char* name;
-  Value (*read)(Target&, const std::string& rest);
+  Value (*read)(Target&, std::string_view rest);
   // Set for an entry that may be left out; what it leaves in the table then.
   void (*when_absent)(Target&) = nullptr;
 };
 
-Value read_prot(Target& t, const std::string& rest) {
-  std::string w = word_of(rest);
+Value read_prot(Target& t, std::string_view rest) {
+  std::string_view w = word_of(rest);
   if (equal_nocase(w, "COM1")) {
     t.table.prot_port = 1;
     t.table.printer_label[3] = " COM1";
@@ -168,7 +181,7 @@ Value read_prot(Target& t, const std::string& rest) {
   return Value::kTaken;
 }
 
-Value read_printer_count(Target& t, const std::string& rest) {
+Value read_printer_count(Target& t, std::string_view rest) {
   auto v = int_of(rest);
   t.result.printers_line = t.line;
   if (!v || *v < 0 || *v > PrinterTable::kSlots) return Value::kBad;
@@ -177,7 +190,7 @@ Value read_printer_count(Target& t, const std::string& rest) {
   return Value::kTaken;
 }
 
-Value read_printer_number(Target& t, const std::string& rest) {
+Value read_printer_number(Target& t, std::string_view rest) {
   auto n = int_of(rest);
   if (!n || *n < 1 || *n > PrinterTable::kSlots) return Value::kBad;
   size_t index = static_cast<size_t>(*n - 1);
@@ -186,7 +199,7 @@ Value read_printer_number(Target& t, const std::string& rest) {
   return Value::kTaken;
 }
 
-Value read_type(Target& t, const std::string& rest) {
+Value read_type(Target& t, std::string_view rest) {
   struct Model {
     const char* name;
     int16_t type;
@@ -196,7 +209,7 @@ Value read_type(Target& t, const std::string& rest) {
                                   {"ELK520", model::kElk520, "520 -> "},
                                   {"ORM", model::kOrm, "ORM -> "}};
   t.table.printer_summary += " " + std::to_string(t.slot - t.table.slots.data() + 1) + " = ";
-  std::string w = word_of(rest);
+  std::string_view w = word_of(rest);
   if (equal_nocase(w, "FEN")) {
     t.result.fen_refused = true;
     return Value::kStop;
@@ -214,14 +227,14 @@ Value read_type(Target& t, const std::string& rest) {
   return Value::kTaken;
 }
 
-Value read_port(Target& t, const std::string& rest) {
+Value read_port(Target& t, std::string_view rest) {
   struct Port {
     const char* name;
     int16_t serial, number;
   };
   static const Port kPorts[] = {
       {"COM1", 1, 0}, {"COM2", 1, 1}, {"LPT1", 0, 0}, {"LPT2", 0, 1}, {"LPT3", 0, 2}};
-  std::string w = word_of(rest);
+  std::string_view w = word_of(rest);
   for (const Port& p : kPorts) {
     if (!equal_nocase(w, p.name)) continue;
     t.slot->serial = p.serial;
@@ -231,7 +244,7 @@ Value read_port(Target& t, const std::string& rest) {
   return Value::kTaken;
 }
 
-Value read_prio(Target& t, const std::string& rest) {
+Value read_prio(Target& t, std::string_view rest) {
   auto v = int_of(rest);
   if (v) t.slot->prio = clamp16(*v);
   return taken_if(v.has_value());
@@ -242,40 +255,40 @@ void no_prio(Target& t) {
 }
 
 template <float PrinterSlot::*member>
-Value read_slot_float(Target& t, const std::string& rest) {
+Value read_slot_float(Target& t, std::string_view rest) {
   auto v = float_of(rest);
   if (v) t.slot->*member = static_cast<float>(*v);
   return taken_if(v.has_value());
 }
 
-Value read_font_count(Target& t, const std::string& rest) {
+Value read_font_count(Target& t, std::string_view rest) {
   auto v = int_of(rest);
   if (!v || *v < 0 || *v > PrinterSlot::kMaxFonts) return Value::kBad;
   t.slot->font_count = static_cast<int16_t>(*v);
   return Value::kTaken;
 }
 
-Value read_font_name(Target& t, const std::string& rest) {
+Value read_font_name(Target& t, std::string_view rest) {
   t.font->name = word_of(rest, true);
   ++t.fonts_named;
   return Value::kTaken;
 }
 
 template <int16_t PrinterFont::*member>
-Value read_font_int(Target& t, const std::string& rest) {
+Value read_font_int(Target& t, std::string_view rest) {
   auto v = int_of(rest);
   if (v) t.font->*member = clamp16(*v);
   return taken_if(v.has_value());
 }
 
-Value read_font_height(Target& t, const std::string& rest) {
+Value read_font_height(Target& t, std::string_view rest) {
   auto v = float_of(rest);
   if (v) t.font->height = static_cast<float>(*v);
   return taken_if(v.has_value());
 }
 
 template <FixedText<8> PrinterFont::*member>
-Value read_font_escape(Target& t, const std::string& rest) {
+Value read_font_escape(Target& t, std::string_view rest) {
   t.font->*member = word_of(rest);
   return Value::kTaken;
 }

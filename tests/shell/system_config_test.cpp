@@ -80,6 +80,36 @@ TEST(SystemConfig, ErrorsNameTheLine) {
   EXPECT_EQ(read_system_config(nullptr, t).status, -1);
 }
 
+// Numbers end where the examined line does (120 characters) and at a NUL,
+// whatever follows on the line or in the file.
+TEST(SystemConfig, NumbersEndWithTheExaminedLine) {
+  struct Case {
+    const char* name;
+    std::string prio_line;
+    int16_t prio;
+  } cases[] = {
+      {"digits across column 120", "PRIO = " + std::string(111, ' ') + "12345", 12},
+      {"digits from column 121 on", "PRIO = " + std::string(113, ' ') + "45", -1},
+      {"a NUL in the number",
+       std::string("PRIO = 7\0"
+                   "8",
+                   10),
+       7},
+  };
+  for (const Case& c : cases) {
+    std::string s = kMinimal;
+    s.replace(s.find("LF ="), 0, c.prio_line + "\n");
+    PrinterTable t;
+    SystemConfigResult r = read(s, t);
+    if (c.prio < 0) {
+      EXPECT_EQ(r.status, -6) << c.name;
+    } else {
+      EXPECT_EQ(r.status, 0) << c.name;
+      EXPECT_EQ(t.slots[0].prio, c.prio) << c.name;
+    }
+  }
+}
+
 TEST(SystemConfig, EndOfFileAnywhereIsNotAnError) {
   PrinterTable t;
   EXPECT_EQ(read("", t).status, 0);
