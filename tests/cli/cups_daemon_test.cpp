@@ -55,10 +55,10 @@ bool accepts(uint16_t port) {
 }
 
 // A CUPS server of the test's own, with the queue "Labels" sending each job
-// raw to `device_port` through a socket backend of the test's own.
+// raw to `device` (host:port) through a socket backend of the test's own.
 class CupsServer {
  public:
-  explicit CupsServer(uint16_t device_port) {
+  explicit CupsServer(const std::string& device) {
     const std::string r = root_.path();
     for (const char* d : {"etc", "cache", "spool", "spool/tmp", "log", "state", "bin",
                           "bin/backend", "bin/filter", "bin/cgi-bin"})
@@ -92,8 +92,8 @@ class CupsServer {
                     "/log/page_log\nUser lp\nGroup lp\nSystemGroup root\n");
     root_.write("etc/printers.conf",
                 "<Printer Labels>\nState Idle\nAccepting Yes\n"
-                "DeviceURI socket://127.0.0.1:" +
-                    std::to_string(device_port) + "\n</Printer>\n");
+                "DeviceURI socket://" +
+                    device + "\n</Printer>\n");
     start();
   }
   ~CupsServer() { stop(); }
@@ -174,7 +174,7 @@ class CupsDaemon : public ::testing::Test {
     // The server hands its backends to the user lp, which only root may do.
     if (::geteuid() != 0) GTEST_SKIP() << "the test's CUPS server needs root";
     ASSERT_TRUE(device.ok());
-    cups = std::make_unique<CupsServer>(device.port());
+    cups = std::make_unique<CupsServer>(device.address() + ":" + std::to_string(device.port()));
     ASSERT_TRUE(cups->running()) << "the test's CUPS server did not start";
   }
   PrinterSim device;

@@ -19,14 +19,14 @@ using ports::Form;
 using test::pattern;
 using test::PrinterSim;
 
-std::unique_ptr<PrinterPort> port_to(uint16_t port, Form form = Form::kParallel) {
-  return ports::make_port(form, "tcp:127.0.0.1:" + std::to_string(port), "");
+std::unique_ptr<PrinterPort> port_to(const std::string& target, Form form = Form::kParallel) {
+  return ports::make_port(form, target, "");
 }
 
 TEST(TcpPort, DataArrivesByteForByteOverOneConnection) {
   PrinterSim sim;
   ASSERT_TRUE(sim.ok());
-  auto port = port_to(sim.port());
+  auto port = port_to(sim.target());
   std::string job1 = pattern(100000), job2 = "second job\n";
   test::Fed f = test::feed(*port, Form::kParallel, job1);
   ASSERT_FALSE(f.error);
@@ -44,7 +44,7 @@ TEST(TcpPort, AStalledPrinterMakesThePortBusyUntilItReadsAgain) {
   o.receive_buffer = 4096;
   PrinterSim sim(o);
   ASSERT_TRUE(sim.ok());
-  auto port = port_to(sim.port(), Form::kSerial);
+  auto port = port_to(sim.target(), Form::kSerial);
   EXPECT_EQ(test::settle(*port, Form::kSerial), port_status::kComReady);
   ASSERT_TRUE(sim.wait_for_connections(1, 2s));
   sim.stall();
@@ -81,7 +81,7 @@ TEST(TcpPort, ARefusedConnectionIsATimeOutAndTheNextStartTriesAgain) {
   PrinterSim sim;
   ASSERT_TRUE(sim.ok());
   sim.refuse();
-  auto port = port_to(sim.port());
+  auto port = port_to(sim.target());
   EXPECT_EQ(test::settle(*port, Form::kParallel), port_status::kLptTimeout);
   EXPECT_EQ(port->wait_fd(), -1);
   ASSERT_TRUE(sim.listen_again());
@@ -99,7 +99,7 @@ TEST(TcpPort, APrinterClosingInTheMiddleIsATimeOutAndTheRestartReconnects) {
   PrinterSim sim;
   ASSERT_TRUE(sim.ok());
   sim.close_after(30000);
-  auto port = port_to(sim.port());
+  auto port = port_to(sim.target());
   std::string data = pattern(16 << 20);
   test::Fed f = test::feed(*port, Form::kParallel, data);
   ASSERT_TRUE(f.error) << "sent " << f.sent;
@@ -123,7 +123,7 @@ TEST(TcpPort, APrinterClosingInTheMiddleIsATimeOutAndTheRestartReconnects) {
 TEST(TcpPort, AConnectionClosedBetweenJobsIsMadeAgainQuietly) {
   PrinterSim sim;
   ASSERT_TRUE(sim.ok());
-  auto port = port_to(sim.port());
+  auto port = port_to(sim.target());
   test::Fed f = test::feed(*port, Form::kParallel, "first job");
   ASSERT_FALSE(f.error);
   port->end_of_job();
@@ -171,7 +171,7 @@ TEST(TcpPort, AConnectionThatDoesNotCompleteIsBusyThenATimeOut) {
   }
   std::this_thread::sleep_for(50ms);
 
-  auto port = port_to(ntohs(addr.sin_port));
+  auto port = port_to("tcp:127.0.0.1:" + std::to_string(ntohs(addr.sin_port)));
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(port->status(), port_status::kLptBusy);
   EXPECT_GE(port->wait_fd(), 0);
@@ -181,6 +181,34 @@ TEST(TcpPort, AConnectionThatDoesNotCompleteIsBusyThenATimeOut) {
   EXPECT_GE(waited, 4900ms);
   for (int fd : fillers) ::close(fd);
   ::close(listener);
+}
+
+// Tests of this and other programs run beside each other: a client still
+// aiming at a simulator that is gone (a restart, a refused connection) must
+// not reach the next one that the system gives the same port, or its bytes
+// mix into that printer's and a label seems to arrive twice.
+TEST(PrinterSim, AClientOfAFormerPrinterOnTheSamePortIsNotTaken) {
+  uint16_t freed = 0;
+  sockaddr_in former{};
+  {
+    PrinterSim gone;
+    ASSERT_TRUE(gone.ok());
+    freed = gone.port();
+    former.sin_family = AF_INET;
+    former.sin_port = htons(freed);
+    ASSERT_EQ(::inet_pton(AF_INET, gone.address().c_str(), &former.sin_addr), 1);
+  }
+  PrinterSim::Options options;
+  options.port = freed;
+  PrinterSim next(options);
+  ASSERT_TRUE(next.ok());
+  ASSERT_EQ(next.port(), freed);
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  EXPECT_NE(::connect(fd, reinterpret_cast<sockaddr*>(&former), sizeof former), 0);
+  ::close(fd);
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(next.connections(), 0);
 }
 
 TEST(TcpSpec, SettingsAreReadOrRefused) {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <random>
 
 namespace kro::test {
 
@@ -19,11 +20,21 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// 127.x.y.z with x, y, z from 1 to 254: one of 16 million, so no two
+// simulators on the machine meet by chance.
+std::string own_loopback_address() {
+  std::random_device random;
+  std::uniform_int_distribution<int> part(1, 254);
+  return "127." + std::to_string(part(random)) + "." + std::to_string(part(random)) + "." +
+         std::to_string(part(random));
+}
+
 }  // namespace
 
 PrinterSim::PrinterSim() : PrinterSim(Options{}) {}
 
 PrinterSim::PrinterSim(Options options) : options_(std::move(options)) {
+  address_ = options_.address.empty() ? own_loopback_address() : options_.address;
   if (options_.close_after) close_at_ = *options_.close_after;
   if (!options_.out_path.empty())
     out_fd_ = ::open(options_.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC,
@@ -46,7 +57,7 @@ PrinterSim::~PrinterSim() {
 }
 
 std::string PrinterSim::target() const {
-  return "tcp:127.0.0.1:" + std::to_string(port_);
+  return "tcp:" + address_ + ":" + std::to_string(port_);
 }
 
 bool PrinterSim::open_listener() {
@@ -61,9 +72,9 @@ bool PrinterSim::open_listener() {
                  sizeof options_.receive_buffer);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = htons(port_ != 0 ? port_ : options_.port);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0) {
+  if (::inet_pton(AF_INET, address_.c_str(), &addr.sin_addr) != 1 ||
+      ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0) {
     ::close(fd);
     return false;
   }

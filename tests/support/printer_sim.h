@@ -1,4 +1,4 @@
-// A raw network printer for tests: a TCP listener on the loopback address,
+// A raw network printer for tests: a TCP listener on a loopback address,
 // run by a background thread inside the test process, that records every
 // byte it receives and can be told to stall (stop reading, so the sender
 // sees busy), to close the connection after a number of bytes (the sender
@@ -20,7 +20,12 @@ namespace kro::test {
 class PrinterSim {
  public:
   struct Options {
-    uint16_t port = 0;       // 0: any free port
+    uint16_t port = 0;  // 0: any free port
+    // Empty: an address of 127.0.0.0/8 of its own, drawn at random. Tests
+    // run beside each other (and other programs' tests) on one machine, and
+    // a client still aiming at a port that another simulator has freed
+    // would otherwise land here and mix its bytes into these.
+    std::string address;
     std::string out_path;    // when set, every byte is also appended here
     int receive_buffer = 0;  // SO_RCVBUF of the connections; 0: the system's
     std::chrono::milliseconds stall_on_first_connection{0};
@@ -36,6 +41,7 @@ class PrinterSim {
   // Whether the listener could be opened.
   bool ok() const { return port_ != 0; }
   uint16_t port() const { return port_; }
+  const std::string& address() const { return address_; }
   // The setting that points a printer port here.
   std::string target() const;
 
@@ -85,6 +91,7 @@ class PrinterSim {
   void wake();
 
   Options options_;
+  std::string address_;
   uint16_t port_ = 0;
   int listener_ = -1;
   int wake_fd_ = -1;

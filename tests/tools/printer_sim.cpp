@@ -35,6 +35,7 @@ bool number(const char* text, unsigned long long max, unsigned long long& value)
 
 int main(int argc, char** argv) {
   kro::test::PrinterSim::Options options;
+  options.address = "127.0.0.1";
   bool have_port = false, refuse = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
