@@ -101,7 +101,7 @@ void Program::fatal(const std::string& message, bool clear_first) {
   if (clear_first) clear_whole_screen();
   console.refresh();
   if (io_.leave_screen) io_.leave_screen();
-  io_.err << message << ": " << std::strerror(saved) << std::endl;
+  io_.err.get() << message << ": " << std::strerror(saved) << std::endl;
 }
 
 std::string Program::release_text() {
@@ -161,8 +161,8 @@ bool Program::read_host_settings(const std::string& system_directory, int* statu
     clear_whole_screen();
     console.refresh();
     if (io_.leave_screen) io_.leave_screen();
-    io_.err << "Error in the printer port setting " << where << " = " << *target << ": " << why
-            << std::endl;
+    io_.err.get() << "Error in the printer port setting " << where << " = " << *target << ": "
+                  << why << std::endl;
     *status = exit_status::kStartupFailed;
     return false;
   }
@@ -233,9 +233,9 @@ bool Program::start_up(int* status) {
     screen.init_screen(env.find_env("SCRNTYPE"));
     console.refresh();
     if (io_.leave_screen) io_.leave_screen();
-    io_.out << "\n\nSorry, this version only supports ELK & ORM printers\n"
-            << "Please re-install or check SYSTEM.KRO\n\n";
-    io_.out.flush();
+    io_.out.get() << "\n\nSorry, this version only supports ELK & ORM printers\n"
+                  << "Please re-install or check SYSTEM.KRO\n\n";
+    io_.out.get().flush();
     *status = exit_status::kRefusedModel;
     return false;
   }

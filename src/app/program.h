@@ -14,6 +14,7 @@
 #include "platform/dos.h"
 #include "platform/host_settings.h"
 #include "platform/keyboard.h"
+#include "platform/standard_streams.h"
 #include "shell/environment.h"
 #include "shell/line_editor.h"
 #include "shell/menus.h"
@@ -55,8 +56,8 @@ class Program {
   struct Io {
     Renderer& renderer;
     KeySource& keys;
-    std::ostream& out;  // standard output (the FEN refusal)
-    std::ostream& err;  // standard error (fatal start-up errors)
+    LazyStream out;  // standard output (the FEN refusal)
+    LazyStream err;  // standard error (fatal start-up errors)
     // Called before anything is written to out/err, so the terminal is
     // itself again (the interactive program restores it here).
     std::function<void()> leave_screen = nullptr;
@@ -103,7 +104,7 @@ class Program {
   std::unique_ptr<BiosPorts> bios_ports;
   std::unique_ptr<Spooler> spooler;
   std::unique_ptr<PrintMenu> print_menu;
-  std::unique_ptr<EntryPreview> entry_preview;  // Tab on the data-entry screen
+  std::unique_ptr<EntryPreview> entry_preview;    // Tab on the data-entry screen
   std::unique_ptr<DiskUtilities> disk_utilities;  // main menu F5
   std::unique_ptr<MaskListings> mask_listings;    // mask menu F6, F7, F8
   // The mask editor: the field editor's cursor, the field table, the

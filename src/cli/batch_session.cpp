@@ -1,9 +1,10 @@
 #include "cli/batch_session.h"
 
 #include <cstring>
-#include <iostream>
+#include <ostream>
 
 #include "platform/cp437.h"
+#include "platform/standard_streams.h"
 
 namespace kro {
 
@@ -124,8 +125,8 @@ bool BatchSession::start(int* status) {
   reported_ = lines_.size();
   if (!ok) {
     // The FEN refusal goes to standard output, as in the interactive program.
-    std::cout << out_.str();
-    std::cout.flush();
+    standard_output() << out_.str();
+    standard_output().flush();
   }
   return ok;
 }

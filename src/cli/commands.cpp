@@ -2,13 +2,14 @@
 #include "cli/commands.h"
 
 #include <cstring>
-#include <iostream>
+#include <ostream>
 #include <string>
 
 #include "app/program.h"
 #include "cli/job_commands.h"
 #include "cli/lookup_command.h"
 #include "cli/preview_command.h"
+#include "platform/standard_streams.h"
 
 namespace kro {
 
@@ -41,18 +42,18 @@ const char* const kUsage =
 int run_command(int argc, char** argv, char** envp) {
   std::string word = argv[1];
   if (word == "--help" || word == "-h") {
-    std::cout << kUsage;
+    standard_output() << kUsage;
     return cli_status::kDone;
   }
   if (word == "--version") {
-    std::cout << "kro " << Program::release_text() << '\n';
+    standard_output() << "kro " << Program::release_text() << '\n';
     return cli_status::kDone;
   }
   if (word == "render") return render_command(argc, argv, envp);
   if (word == "print") return print_command(argc, argv, envp);
   if (word == "preview") return preview_command(argc, argv, envp);
   if (word == "lookup") return lookup_command(argc, argv, envp);
-  std::cerr << "kro: unknown command '" << word << "'\n" << kUsage;
+  standard_error() << "kro: unknown command '" << word << "'\n" << kUsage;
   return cli_status::kUsage;
 }
 

@@ -8,13 +8,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
+#include <ostream>
 
 #include "cli/batch_session.h"
 #include "cli/capture_ports.h"
 #include "cli/commands.h"
 #include "cli/job_options.h"
 #include "platform/printer_ports.h"
+#include "platform/standard_streams.h"
 #include "platform/stop_signals.h"
 #include "platform/user_output.h"
 #include "queue/print_menu.h"
@@ -52,8 +53,8 @@ struct Common {
 // The reason and the usage line; the whole help only when asked for.
 int usage(const char* help, const std::string& error, const char* command) {
   std::string first(help, std::strchr(help, '\n') + 1);
-  std::cerr << "kro: " << error << '\n'
-            << first << "(kro " << command << " --help lists the options)\n";
+  standard_error() << "kro: " << error << '\n'
+                   << first << "(kro " << command << " --help lists the options)\n";
   return cli_status::kUsage;
 }
 
@@ -139,14 +140,15 @@ std::unique_ptr<BatchSession> started(int argc, char** argv, char** envp, bool r
     return nullptr;
   }
   if (c.help) {
-    std::cout << help << kJobOptionsHelp;
+    standard_output() << help << kJobOptionsHelp;
     return nullptr;
   }
-  auto session = BatchSession::open(envp, c.job.system_dir, c.job.data_dir, std::cerr, status);
+  auto session =
+      BatchSession::open(envp, c.job.system_dir, c.job.data_dir, standard_error(), status);
   if (!session) return nullptr;
   session->set_lock_wait(c.job.wait_seconds);
   if (c.job.rows) {
-    if ((*status = plan_row_jobs(*session, c.job, plan, std::cerr)) != 0) return nullptr;
+    if ((*status = plan_row_jobs(*session, c.job, plan, standard_error())) != 0) return nullptr;
   } else {
     plan.jobs.push_back(c.job);
     plan.rows.push_back(0);
@@ -168,8 +170,9 @@ int render_command(int argc, char** argv, char** envp) {
   // no file behind, not even through a link to a file not yet there.
   std::unique_ptr<UserOutput> out;
   for (const JobOptions& job : plan.jobs) {
-    if ((status = prepare_batch_job(*session, job, std::cerr)) != 0) return status;
-    if ((status = enter_batch_job(*session, placement::kAppend, std::cerr)) != 0) return status;
+    if ((status = prepare_batch_job(*session, job, standard_error())) != 0) return status;
+    if ((status = enter_batch_job(*session, placement::kAppend, standard_error())) != 0)
+      return status;
     int printer = p.print_menu->selected_printer;
     PrintQueue& q = p.queues->queue(printer);
     std::string bytes;
@@ -186,14 +189,14 @@ int render_command(int argc, char** argv, char** envp) {
       std::string error;
       out = UserOutput::open(c.output.value_or("-"), &error, c.output_typed.value_or(""));
       if (!out) {
-        std::cerr << "kro: " << error << '\n';
+        standard_error() << "kro: " << error << '\n';
         return cli_status::kFile;
       }
     }
     if (!out->write(bytes)) break;
   }
   if (out && !out->commit()) {
-    std::cerr << "kro: " << out->error() << '\n';
+    standard_error() << "kro: " << out->error() << '\n';
     return cli_status::kFile;
   }
   return cli_status::kDone;
@@ -232,8 +235,9 @@ int print_command(int argc, char** argv, char** envp) {
 
   for (const JobOptions& job : plan.jobs) {
     if (stop_signals::pending()) break;
-    if ((status = prepare_batch_job(session, job, std::cerr)) != 0) return status;
-    if ((status = enter_batch_job(session, placement::kAppend, std::cerr)) != 0) return status;
+    if ((status = prepare_batch_job(session, job, standard_error())) != 0) return status;
+    if ((status = enter_batch_job(session, placement::kAppend, standard_error())) != 0)
+      return status;
     int printer = p.print_menu->selected_printer;
     int wanted = p.print_menu->copies_wanted;
     if (wanted_total < 0) wanted_total = wanted;
@@ -300,8 +304,10 @@ int print_command(int argc, char** argv, char** envp) {
     }
     if (bar) draw_bar(true);
     if (timed_out) {
-      std::cerr << strf("printer %d has taken nothing for %d s", printer + 1, c.timeout_s) << '\n'
-                << strf("%d of %d labels sent", done_before + labels_done(), wanted_total) << '\n';
+      standard_error() << strf("printer %d has taken nothing for %d s", printer + 1, c.timeout_s)
+                       << '\n'
+                       << strf("%d of %d labels sent", done_before + labels_done(), wanted_total)
+                       << '\n';
       return cli_status::kPrinterError;
     }
 
@@ -310,32 +316,34 @@ int print_command(int argc, char** argv, char** envp) {
     if (!timed_out && !stop_signals::pending() && port >= 0) {
       uint8_t b = serial ? counting.com_status(port) : counting.lpt_status(port);
       if ((serial ? com_condition(b) : lpt_condition(b)) == PrinterCondition::kTimeout) {
-        std::cerr << strf("printer %d: ", printer + 1) << counting.fault_reason(serial, port)
-                  << '\n'
-                  << strf("%d of %d labels sent", done_before + labels_done(), wanted_total)
-                  << '\n';
+        standard_error() << strf("printer %d: ", printer + 1) << counting.fault_reason(serial, port)
+                         << '\n'
+                         << strf("%d of %d labels sent", done_before + labels_done(), wanted_total)
+                         << '\n';
         return cli_status::kPrinterError;
       }
     }
     bool finished = q.job_count == 1 && q.head && q.head->is_empty_job();
     std::vector<std::string> lines = session.take_new_messages();
     if (int sig = stop_signals::pending()) {
-      std::cerr << "kro: stopped by signal " << sig << '\n'
-                << strf("%d of %d labels sent", done_before + labels_done(), wanted_total) << '\n';
+      standard_error() << "kro: stopped by signal " << sig << '\n'
+                       << strf("%d of %d labels sent", done_before + labels_done(), wanted_total)
+                       << '\n';
       return cli_status::kSignalBase + sig;
     }
     if (!finished) {
       // The spooler stopped the printer: its status message names the fault.
       std::string reason = lines.empty() ? "printer error" : lines.back();
-      std::cerr << reason << '\n'
-                << strf("%d of %d labels sent", done_before + labels_done(), wanted_total) << '\n';
+      standard_error() << reason << '\n'
+                       << strf("%d of %d labels sent", done_before + labels_done(), wanted_total)
+                       << '\n';
       return cli_status::kPrinterError;
     }
     done_before += wanted;
   }
   if (int sig = stop_signals::pending()) {
-    std::cerr << "kro: stopped by signal " << sig << '\n'
-              << strf("%d of %d labels sent", done_before, wanted_total) << '\n';
+    standard_error() << "kro: stopped by signal " << sig << '\n'
+                     << strf("%d of %d labels sent", done_before, wanted_total) << '\n';
     return cli_status::kSignalBase + sig;
   }
   return cli_status::kDone;

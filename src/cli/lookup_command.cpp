@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,6 +30,7 @@
 #include "masks/mask_file.h"
 #include "platform/ascii_case.h"
 #include "platform/cp437.h"
+#include "platform/standard_streams.h"
 #include "platform/user_output.h"
 #include "shell/file_locks.h"
 
@@ -777,7 +778,7 @@ int run_subcommand(BatchSession& session, Target& t, const Options& o, std::ostr
 }  // namespace
 
 int lookup_command(int argc, char** argv, char** envp) {
-  return lookup_command(argc, argv, envp, std::cout, std::cerr);
+  return lookup_command(argc, argv, envp, standard_output(), standard_error());
 }
 
 int lookup_command(int argc, char** argv, char** envp, std::ostream& out, std::ostream& err) {

@@ -5,9 +5,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <iostream>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "cli/batch_session.h"
@@ -15,6 +15,7 @@
 #include "cli/job_commands.h"
 #include "cli/job_options.h"
 #include "cli/options.h"
+#include "platform/standard_streams.h"
 #include "platform/tty_size.h"
 #include "platform/user_output.h"
 #include "preview/label_picture.h"
@@ -93,7 +94,8 @@ std::string parse(int argc, char** argv, PreviewOptions& o) {
 
 int usage(const std::string& error) {
   std::string first(kPreviewHelp, std::strchr(kPreviewHelp, '\n') + 1);
-  std::cerr << "kro: " << error << '\n' << first << "(kro preview --help lists the options)\n";
+  standard_error() << "kro: " << error << '\n'
+                   << first << "(kro preview --help lists the options)\n";
   return cli_status::kUsage;
 }
 
@@ -104,18 +106,19 @@ int preview_command(int argc, char** argv, char** envp) {
   std::string error = parse(argc, argv, o);
   if (!error.empty()) return usage(error);
   if (o.help) {
-    std::cout << kPreviewHelp << kJobOptionsHelp;
+    standard_output() << kPreviewHelp << kJobOptionsHelp;
     return cli_status::kDone;
   }
   int status = 0;
-  auto session = BatchSession::open(envp, o.job.system_dir, o.job.data_dir, std::cerr, &status);
+  auto session =
+      BatchSession::open(envp, o.job.system_dir, o.job.data_dir, standard_error(), &status);
   if (!session) return status;
   session->set_lock_wait(o.job.wait_seconds);
   // Every row is checked before anything is drawn, as before anything is
   // printed: a bad row stops the preview as it would stop the run.
   RowJobs plan;
   if (o.job.rows) {
-    if ((status = plan_row_jobs(*session, o.job, plan, std::cerr)) != 0) return status;
+    if ((status = plan_row_jobs(*session, o.job, plan, standard_error())) != 0) return status;
   } else {
     plan.jobs.push_back(o.job);
     plan.rows.push_back(0);
@@ -132,8 +135,9 @@ int preview_command(int argc, char** argv, char** envp) {
   double label_length = 0;
   size_t at = 0;
   for (; at < plan.jobs.size(); ++at) {
-    if ((status = prepare_batch_job(*session, plan.jobs[at], std::cerr)) != 0) return status;
-    if ((status = enter_batch_job(*session, placement::kAppend, std::cerr)) != 0) return status;
+    if ((status = prepare_batch_job(*session, plan.jobs[at], standard_error())) != 0) return status;
+    if ((status = enter_batch_job(*session, placement::kAppend, standard_error())) != 0)
+      return status;
     const int printer = p.print_menu->selected_printer;
     const PrinterSlot& slot = p.printers.slots[static_cast<size_t>(printer)];
     label_length = p.mask.label_length;
@@ -154,8 +158,8 @@ int preview_command(int argc, char** argv, char** envp) {
   const std::string row =
       o.job.rows ? *o.job.rows + ": row " + std::to_string(plan.rows[at]) + ": " : "";
   for (const JobProblem& problem : job.problems)
-    std::cerr << "kro: " << row << "printer data at byte " << problem.offset << ": " << problem.text
-              << '\n';
+    standard_error() << "kro: " << row << "printer data at byte " << problem.offset << ": "
+                     << problem.text << '\n';
   const PrintedLabel& chosen = labels.back();
   PreviewRequest request;
   request.label_length = label_length;
@@ -175,28 +179,28 @@ int preview_command(int argc, char** argv, char** envp) {
   }
   PreviewResult drawn;
   const bool ok = draw_preview(label_print(*chosen.definition, chosen.print), request, drawn);
-  for (const std::string& note : drawn.notes) std::cerr << "kro: " << note << '\n';
+  for (const std::string& note : drawn.notes) standard_error() << "kro: " << note << '\n';
   if (!ok) {
     // A module that is not installed is a fault of the installation, as a
     // missing system file is.
-    std::cerr << "kro: cannot draw the label: " << drawn.error << '\n';
+    standard_error() << "kro: cannot draw the label: " << drawn.error << '\n';
     return drawn.module_missing ? cli_status::kStartup : cli_status::kRefused;
   }
 
   if (o.output) {
     auto out = UserOutput::open(*o.output, &error, o.output_typed.value_or(""));
     if (!out) {
-      std::cerr << "kro: " << error << '\n';
+      standard_error() << "kro: " << error << '\n';
       return cli_status::kFile;
     }
     if (!out->write(drawn.bytes) || !out->commit()) {
-      std::cerr << "kro: " << out->error() << '\n';
+      standard_error() << "kro: " << out->error() << '\n';
       return cli_status::kFile;
     }
     return cli_status::kDone;
   }
   if (std::string e = write_user_output("-", drawn.bytes); !e.empty()) {
-    std::cerr << "kro: " << e << '\n';
+    standard_error() << "kro: " << e << '\n';
     return cli_status::kFile;
   }
   return cli_status::kDone;
