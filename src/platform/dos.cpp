@@ -417,16 +417,23 @@ std::optional<std::string> Dos::read_text_file(std::string_view path) {
 std::optional<std::string> Dos::read_file(std::string_view path) {
   auto file = open(path, File::Mode::kRead);
   if (!file) return std::nullopt;
-  std::string content;
+  // Straight into the string, one byte more than the file's size so that
+  // the first read also finds the end; a file that grows meanwhile, or one
+  // whose size the system does not tell, is read on in blocks.
+  constexpr size_t kBlock = 65536;
   int64_t size = file->size();
-  if (size > 0) content.reserve(static_cast<size_t>(size));
-  char buffer[65536];
+  size_t want = size > 0 ? static_cast<size_t>(size) + 1 : kBlock;
+  std::string content;
+  size_t have = 0;
   for (;;) {
-    long n = file->read(buffer, sizeof buffer);
+    content.resize(have + want);
+    long n = file->read(content.data() + have, want);
     if (n < 0) return fail(file->error()), std::nullopt;
-    if (n == 0) break;
-    content.append(buffer, static_cast<size_t>(n));
+    have += static_cast<size_t>(n);
+    if (static_cast<size_t>(n) < want) break;
+    want = kBlock;
   }
+  content.resize(have);
   return content;
 }
 

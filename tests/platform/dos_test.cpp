@@ -378,6 +378,35 @@ TEST(DosDefaults, OnlyDriveCIsTheWholeHostFromTheProcessDirectory) {
   EXPECT_EQ(dos.last_error(), EISDIR);
 }
 
+// --- reading whole files ---
+
+// Whole files of every size around the read block, and a file whose size
+// the system does not tell (it says 0).
+TEST_F(DosTest, ReadsWholeFilesWhateverTheirSize) {
+  for (size_t size :
+       {size_t{0}, size_t{1}, size_t{65535}, size_t{65536}, size_t{65537}, size_t{200000}}) {
+    std::string content(size, '\0');
+    for (size_t i = 0; i < size; ++i) content[i] = static_cast<char>('a' + i % 23);
+    tmp.write("c/whole.bin", content);
+    auto got = dos.read_file("WHOLE.BIN");
+    ASSERT_TRUE(got) << size;
+    EXPECT_TRUE(*got == content) << size << " bytes read as " << got->size();
+  }
+  auto status = dos.read_file("/proc/self/status");
+  ASSERT_TRUE(status);
+  EXPECT_NE(status->find("Name:"), std::string::npos);
+}
+
+TEST_F(DosTest, ATextFileEndsAtCtrlZ) {
+  tmp.write("c/t.txt",
+            "one\r\ntwo\x1a"
+            "after");
+  EXPECT_EQ(dos.read_text_file("T.TXT"), "one\r\ntwo");
+  EXPECT_EQ(dos.read_file("T.TXT")->size(), 14u);
+  EXPECT_EQ(dos.read_text_file("NONE.TXT"), std::nullopt);
+  EXPECT_EQ(dos.last_error(), ENOENT);
+}
+
 // --- error numbers and DOS rename ---
 
 TEST_F(DosTest, RenameFollowsDosAndKeepsTheLibrarysErrorNumbers) {
