@@ -148,6 +148,7 @@ bool load_terminal_caps(TerminalCaps* caps, std::string* reason) {
   // The named keys first, so that a sequence two capabilities share means the
   // key the program knows.
   std::vector<KeySequence> others;
+  c.keys.reserve(STRCOUNT / 4);
   // By index: the description's strings are in the order of their names.
   for (int i = 0; i < STRCOUNT && strnames[i] != nullptr; ++i) {
     const char* cap = strnames[i];

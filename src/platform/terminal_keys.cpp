@@ -107,11 +107,11 @@ bool TermByteReader::next(TermInput* input, bool wait_over) {
   const KeySequence* best = nullptr;
   bool may_grow = false;
   for (const auto& key : keys_) {
-    const std::string& k = key.bytes;
+    std::string_view k = key.bytes;
     if (k.size() <= pending_.size()) {
       if (pending_.compare(0, k.size(), k) == 0 && (!best || k.size() > best->bytes.size()))
         best = &key;
-    } else if (k.compare(0, pending_.size(), pending_) == 0) {
+    } else if (k.substr(0, pending_.size()) == pending_) {
       may_grow = true;
     }
   }

@@ -9,6 +9,7 @@
 #include <cwchar>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/keyboard.h"
@@ -38,9 +39,10 @@ struct TermInput {
   static TermInput named(Kind k) { return TermInput{k, 0, 0}; }
 };
 
-// The bytes a key sends, as the terminal's description gives them.
+// The bytes a key sends, as the terminal's description gives them (the
+// description stays loaded while the terminal is open).
 struct KeySequence {
-  std::string bytes;
+  std::string_view bytes;
   TermInput input;
 };
 
