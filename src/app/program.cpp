@@ -210,6 +210,8 @@ bool Program::start_up(int* status) {
     fatal("Error reading INFODATA.TXT", true);
     return false;
   }
+  // The messages keep their own copy: the next file may take this memory.
+  info.reset();
   messages.line(messages.get_info_text(177));
 
   auto menu = dos.read_text_file("menudata.txt");
@@ -219,6 +221,7 @@ bool Program::start_up(int* status) {
     fatal("Error reading MENUDATA.TXT", true);
     return false;
   }
+  menu.reset();
 
   for (auto& l : printers.printer_label) l = " NONE";
   mask.printer_type = model::kNone;

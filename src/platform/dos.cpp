@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -48,7 +49,9 @@ bool within(const std::string& path, const std::string& root) {
 }
 
 std::string process_cwd() {
-  char* p = ::getcwd(nullptr, 0);
+  char buf[PATH_MAX];
+  if (::getcwd(buf, sizeof buf)) return buf;
+  char* p = errno == ERANGE ? ::getcwd(nullptr, 0) : nullptr;  // longer than PATH_MAX
   if (!p) return "/";
   std::string out(p);
   std::free(p);
