@@ -6,6 +6,7 @@
 
 #include "output/band_map.h"
 #include "output/value_preparation.h"
+#include "platform/maths.h"
 #include "shell/text_format.h"
 
 namespace kro {
@@ -264,7 +265,7 @@ void FieldTable::show_print_area() {
     float lf = shell_.printers.slots[mask_printer_slot()].lf;
     if (lf > 0.0f) {
       float y = current->y;
-      float r = std::fmod(y, lf);
+      float r = float_remainder(y, lf);
       y = r < lf / 2.0f ? y - r : y + (lf - r);
       if (y != current->y) {
         current->y = y;

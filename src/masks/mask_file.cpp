@@ -3,11 +3,16 @@
 #include "masks/mask_file.h"
 #include "platform/ascii_case.h"
 
+#include <locale.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <charconv>
+#include <cerrno>
+#include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -33,12 +38,21 @@ void put_int(std::string& out, long v) {
   out += std::to_string(v);
 }
 
-// "%f": six decimals, whatever locale the terminal side may have set.
+// The C conventions for numbers (a point for the decimal sign), whatever
+// locale the terminal side may have set.
+locale_t c_numbers() {
+  static const locale_t c = ::newlocale(LC_NUMERIC_MASK, "C", locale_t{});
+  return c;
+}
+
+// "%f": six decimals.
 void put_float(std::string& out, float v) {
   char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
-  if (r.ec == std::errc()) {
-    out.append(buf, r.ptr);
+  locale_t before = ::uselocale(c_numbers());
+  int n = std::snprintf(buf, sizeof buf, "%.6f", static_cast<double>(v));
+  ::uselocale(before);
+  if (n > 0 && static_cast<size_t>(n) < sizeof buf) {
+    out.append(buf, static_cast<size_t>(n));
   } else {
     out += "0.000000";  // not reachable for a float: its widest "%f" has 46 characters
   }
@@ -182,18 +196,34 @@ bool MaskTextReader::read_int32(int32_t& v) {
 bool MaskTextReader::read_float(float& v) {
   skip_space();
   size_t p = pos_;
-  if (p < text_.size() && text_[p] == '+') ++p;  // from_chars takes no plus sign
-  // Only decimal notation: from_chars would also take "inf" and "nan".
-  if (p >= text_.size()) return false;
-  size_t q = p;
-  if (text_[q] == '-') ++q;
-  if (q >= text_.size() || !(is_digit(text_[q]) || text_[q] == '.')) return false;
-  float value = 0.0f;
-  auto r = std::from_chars(text_.data() + p, text_.data() + text_.size(), value,
-                           std::chars_format::general);
-  if (r.ec != std::errc() || !std::isfinite(value)) return false;
+  if (p < text_.size() && text_[p] == '+') ++p;
+  // Decimal notation only, not "inf", "nan" or hexadecimal: the longest
+  // start of the text of the form -digits.digits e-digits, with digits on one
+  // side of the point at least; an exponent without digits is not taken.
+  const std::string_view t = std::string_view(text_).substr(p);
+  size_t i = 0, digits = 0;
+  if (i < t.size() && t[i] == '-') ++i;
+  for (; i < t.size() && is_digit(t[i]); ++i) ++digits;
+  if (i < t.size() && t[i] == '.')
+    for (++i; i < t.size() && is_digit(t[i]); ++i) ++digits;
+  if (digits == 0) return false;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    size_t e = i + 1;
+    if (e < t.size() && (t[e] == '+' || t[e] == '-')) ++e;
+    size_t first = e;
+    while (e < t.size() && is_digit(t[e])) ++e;
+    if (e > first) i = e;
+  }
+  // The nearest float; out of its range (to infinity or to zero) is no value.
+  const std::string number(t.substr(0, i));
+  const int saved = errno;
+  errno = 0;
+  float value = ::strtof_l(number.c_str(), nullptr, c_numbers());
+  const bool out_of_range = errno == ERANGE && (value == 0.0f || std::isinf(value));
+  errno = saved;
+  if (out_of_range || !std::isfinite(value)) return false;
   v = value;
-  pos_ = static_cast<size_t>(r.ptr - text_.data());
+  pos_ = p + i;
   return true;
 }
 

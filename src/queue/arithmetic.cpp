@@ -1,8 +1,8 @@
 #include "queue/arithmetic.h"
 
-#include <cmath>
 #include <cstdlib>
 
+#include "platform/maths.h"
 #include "shell/text_format.h"
 
 namespace kro {
@@ -44,7 +44,7 @@ double read_number(int length, std::string_view text) {
     // The fraction's scale is its digit count, so "2.5 " reads 2.5, not 2.05.
     size_t n = 0;
     long f = digits_value(rest, &n);
-    if (f > 0) value += static_cast<double>(f) / std::pow(10.0, static_cast<double>(n));
+    if (f > 0) value += static_cast<double>(f) / power_of_ten(static_cast<int>(n));
   }
   return value;
 }

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <charconv>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <random>
 #include <sstream>
 
 #include "support/mask_fields.h"
@@ -319,6 +323,96 @@ TEST_F(MaskFileTest, ReaderTakesAnyWhiteSpaceLfAloneAndAnyDecimals) {
   EXPECT_FLOAT_EQ(m.fields[0].x, 1.23456789f);
   EXPECT_EQ(m.fields[0].mag, 3);
   EXPECT_EQ(m.fields[0].height, 4);
+}
+
+// A float in the text is the nearest float to its decimal value; what is not
+// decimal notation, and what lies beyond a float's range, is no float. The
+// reference is the standard library's from_chars, with a plus sign allowed.
+TEST(MaskTextReaderFloats, NearestFloatOfDecimalNotationOnly) {
+  struct Case {
+    const char* name;
+    const char* text;
+    bool taken;
+    float value;
+    const char* rest;  // the next word after the float
+  } cases[] = {
+      {"plain", "12.5 x", true, 12.5f, "x"},
+      {"plus sign", "+2.25 x", true, 2.25f, "x"},
+      {"negative zero", "-0 x", true, -0.0f, "x"},
+      {"point first", "-.5 x", true, -0.5f, "x"},
+      {"point last", "5. x", true, 5.0f, "x"},
+      {"exponent", "1.5E3 x", true, 1500.0f, "x"},
+      {"exponent without digits", "1e x", true, 1.0f, "e"},
+      {"signed exponent without digits", "7e+ x", true, 7.0f, "e+"},
+      {"hexadecimal reads its zero", "0x1p3", true, 0.0f, "x1p3"},
+      {"just above a tie rounds up", "1.00000005960464477539062500001", true, 1.00000012f, ""},
+      {"a tie goes to even", "1.000000059604644775390625", true, 1.0f, ""},
+      {"smallest denormal", "1.4e-45", true, std::numeric_limits<float>::denorm_min(), ""},
+      {"largest", "3.4028234e38", true, std::numeric_limits<float>::max(), ""},
+      {"too large", "3.5e38", false, 0, nullptr},
+      {"too small", "1e-50", false, 0, nullptr},
+      {"infinity", "inf", false, 0, nullptr},
+      {"not a number", "nan", false, 0, nullptr},
+      {"only a point", ". 1", false, 0, nullptr},
+      {"two signs", "+-5", true, -5.0f, ""},
+      {"two plus signs", "++5", false, 0, nullptr},
+      {"sign alone", "- 5", false, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    MaskTextReader in(c.text);
+    float v = 99.0f;
+    ASSERT_EQ(in.read_float(v), c.taken) << c.name;
+    if (!c.taken) continue;
+    EXPECT_EQ(std::memcmp(&v, &c.value, sizeof v), 0) << c.name << ": " << v;
+    EXPECT_EQ(in.peek_word(), c.rest) << c.name;
+  }
+
+  // Texts built from the pieces that matter, against from_chars.
+  const char* pieces[] = {"0",
+                          "1",
+                          "9",
+                          ".",
+                          "e",
+                          "E",
+                          "-",
+                          "+",
+                          "x",
+                          "00000000000000000000",
+                          "99999999999999999999",
+                          "e-46",
+                          "e-38",
+                          "e39",
+                          "7.006492e-46",
+                          " "};
+  std::mt19937 rng(11);
+  int wrong = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    for (int k = 1 + static_cast<int>(rng() % 6); k > 0; --k) text += pieces[rng() % 16];
+    const size_t start = text.find_first_not_of(' ');
+    bool want = false;
+    float expected = 0;
+    size_t used = 0;
+    if (start != std::string::npos) {
+      size_t p = start + (text[start] == '+' ? 1 : 0);
+      auto r = std::from_chars(text.data() + p, text.data() + text.size(), expected);
+      want = r.ec == std::errc() && std::isfinite(expected) && p < text.size() &&
+             (text[p] != '-' || (p + 1 < text.size() && text[p + 1] != '-'));
+      used = static_cast<size_t>(r.ptr - text.data());
+    }
+    MaskTextReader in(text);
+    float v = 0;
+    bool got = in.read_float(v);
+    auto next_word = [](std::string_view t) {
+      size_t a = t.find_first_not_of(' ');
+      if (a == std::string_view::npos) return std::string_view();
+      return t.substr(a, t.find(' ', a) - a);
+    };
+    bool same = got == want && (!got || (std::memcmp(&v, &expected, sizeof v) == 0 &&
+                                         in.peek_word() == next_word(text.substr(used))));
+    if (!same && ++wrong <= 5) ADD_FAILURE() << "[" << text << "]";
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(MaskFileTest, DataIsEverythingAfterTheSingleBlankAfterTheFont) {
