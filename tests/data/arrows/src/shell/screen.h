@@ -1,1 +1,2 @@
 #include <curses.h>
+#include <iostream>
