@@ -39,7 +39,8 @@ void put_int(std::string& out, long v) {
 }
 
 // The C conventions for numbers (a point for the decimal sign), whatever
-// locale the terminal side may have set.
+// locale the terminal side may have set. Should the object not be made, the
+// (locale_t)0 given to uselocale changes nothing.
 locale_t c_numbers() {
   static const locale_t c = ::newlocale(LC_NUMERIC_MASK, "C", locale_t{});
   return c;
@@ -217,9 +218,11 @@ bool MaskTextReader::read_float(float& v) {
   // The nearest float; out of its range (to infinity or to zero) is no value.
   const std::string number(t.substr(0, i));
   const int saved = errno;
+  locale_t before = ::uselocale(c_numbers());
   errno = 0;
-  float value = ::strtof_l(number.c_str(), nullptr, c_numbers());
+  float value = std::strtof(number.c_str(), nullptr);
   const bool out_of_range = errno == ERANGE && (value == 0.0f || std::isinf(value));
+  ::uselocale(before);
   errno = saved;
   if (out_of_range || !std::isfinite(value)) return false;
   v = value;

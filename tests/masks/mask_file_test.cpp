@@ -367,6 +367,17 @@ TEST(MaskTextReaderFloats, NearestFloatOfDecimalNotationOnly) {
     EXPECT_EQ(in.peek_word(), c.rest) << c.name;
   }
 
+  // The decimal point stays a point when the terminal side has switched to a
+  // locale with a comma.
+  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr) {
+    MaskTextReader in("12.5 x");
+    float v = 0;
+    EXPECT_TRUE(in.read_float(v));
+    EXPECT_EQ(v, 12.5f);
+    EXPECT_EQ(in.peek_word(), "x");
+    std::setlocale(LC_NUMERIC, "C");
+  }
+
   // Texts built from the pieces that matter, against from_chars.
   const char* pieces[] = {"0",
                           "1",
