@@ -134,9 +134,13 @@ int16_t Messages::message_box(int mode, uint16_t attr, std::string line1, std::s
   Display& d = screen_.display();
   int last_row = mode == box::kLine ? 22 : 23;
 
+  // Only a box that waits for a key puts back what it covered.
   std::vector<Cell> saved;
-  for (int row = 22; row <= last_row; ++row)
-    for (int col = 0; col < 80; ++col) saved.push_back(d.cell(col, row));
+  if (mode != box::kLine && mode != box::kShow) {
+    saved.reserve(static_cast<size_t>(80 * (last_row - 21)));
+    for (int row = 22; row <= last_row; ++row)
+      for (int col = 0; col < 80; ++col) saved.push_back(d.cell(col, row));
+  }
   for (int row = 22; row <= last_row; ++row)
     for (int col = 0; col < 80; ++col)
       d.set_cell(col, row, Cell{' ', static_cast<uint8_t>(colour)});
