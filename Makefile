@@ -3,6 +3,9 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 RUNDIR ?= .run
+# CI runs a test that failed once more: a test that races the machine's load
+# must fail twice to fail the run (the failure stays in the log).
+CTEST_REPEAT ?=
 PREFIX ?= /usr/local
 
 .PHONY: all build run test deps clean format install
@@ -23,7 +26,7 @@ run: build
 	SYSKRO=$(CURDIR)/data/system USRKRO=$(CURDIR)/$(RUNDIR)/data $(BUILD)/kro
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_REPEAT)
 
 # make install [PREFIX=/usr/local] [DESTDIR=staging]: kro, its system
 # directory under PREFIX/share/kro, the man page and the bash completion.
