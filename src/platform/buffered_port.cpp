@@ -59,9 +59,8 @@ uint8_t in_form(Form form, uint8_t lpt_byte) {
   return port_status::kComTimeout;
 }
 
-BufferedPort::BufferedPort(Form form) : form_(form) {
-  buffer_.reserve(kBlock);
-}
+// The buffer is made with the first byte: most ports of a start never send one.
+BufferedPort::BufferedPort(Form form) : form_(form) {}
 
 uint8_t BufferedPort::status() {
   if (quick_ > 0) {
@@ -104,6 +103,7 @@ void BufferedPort::send(uint8_t byte) {
     refresh(true);
   }
   if (has_fault_) return;  // the error is still to be reported; the label is sent again
+  if (buffer_.capacity() == 0) buffer_.reserve(kBlock);
   buffer_.push_back(byte);
   ++accepted_;
   if (pending() >= kBlock) {
@@ -118,6 +118,7 @@ void BufferedPort::send_block(const uint8_t* data, size_t n) {
     refresh(true);
   }
   if (has_fault_ || n == 0) return;
+  if (buffer_.capacity() == 0) buffer_.reserve(kBlock);
   buffer_.insert(buffer_.end(), data, data + n);
   accepted_ += n;
   quick_ = 0;  // the next status looks at the target again

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <map>
@@ -60,7 +61,12 @@ struct PrintQueue {
   static constexpr int kPositions = kMaxJobs;
   static constexpr int kTextLength = 20;
 
-  std::unique_ptr<uint8_t[]> base;
+  // Zeroed by calloc: memory the system hands out fresh is zero already, so
+  // a ring costs no page until jobs fill it.
+  struct FreeRing {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint8_t[], FreeRing> base;
   int16_t capacity = 0;
   int32_t top = kNoOffset;
   int32_t first = kNoOffset;
