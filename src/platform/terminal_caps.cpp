@@ -107,6 +107,9 @@ bool load_terminal_caps(TerminalCaps* caps, std::string* reason) {
   int status = 0;
   const char* type = std::getenv("TERM");
   std::string name = type ? type : "";
+  // Only standard capabilities are used: the user-defined ones of the
+  // description need not be read.
+  use_extended_names(FALSE);
   if (setupterm(nullptr, 1, &status) != OK) {
     if (name.empty())
       *reason = "TERM is not set";
