@@ -129,15 +129,14 @@ int16_t PrintQueues::init_queues() {
     PrintQueue& q = queue(i);
     int16_t cap = count_ok ? kRingSizes[static_cast<size_t>(count - 1)][static_cast<size_t>(i)] : 0;
     q.base.reset();
-    q.base.reset(
-        static_cast<uint8_t*>(std::calloc(static_cast<size_t>(std::max<int32_t>(cap, H)), 1)));
+    q.base = zeroed_bytes(static_cast<size_t>(std::max<int32_t>(cap, H)));
     q.capacity = cap;
     if (!q.base) {
       if (result == 0) {
         shell_.messages.message(shell_.messages.format_info_text(98, i + 1), "");
         result = 1;
       }
-      q.base.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(H), 1)));
+      q.base = zeroed_bytes(static_cast<size_t>(H));
       q.capacity = 0;
       if (!q.base) return 1;  // not even a header: nothing can be set up
     }

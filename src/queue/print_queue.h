@@ -24,6 +24,7 @@
 
 #include "masks/mask.h"
 #include "output/print_job.h"
+#include "platform/zeroed_memory.h"
 #include "shell/shell.h"
 
 namespace kro {
@@ -61,12 +62,7 @@ struct PrintQueue {
   static constexpr int kPositions = kMaxJobs;
   static constexpr int kTextLength = 20;
 
-  // Zeroed by calloc: memory the system hands out fresh is zero already, so
-  // a ring costs no page until jobs fill it.
-  struct FreeRing {
-    void operator()(uint8_t* p) const { std::free(p); }
-  };
-  std::unique_ptr<uint8_t[], FreeRing> base;
+  ZeroedBytes base;  // a ring costs no page until jobs fill it
   int16_t capacity = 0;
   int32_t top = kNoOffset;
   int32_t first = kNoOffset;
