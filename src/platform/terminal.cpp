@@ -19,9 +19,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <utility>
 
 #include "platform/ascii_case.h"
 #include "platform/cp437.h"
+#include "platform/fd_write.h"
 #include "platform/terminal_signals.h"
 #include "platform/tty_size.h"
 
@@ -89,22 +91,6 @@ std::string glyph_for(uint8_t byte, bool utf8) {
   return "?";
 }
 
-bool write_all(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
-      pollfd p{fd, POLLOUT, 0};
-      ::poll(&p, 1, -1);
-      continue;
-    }
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // What gives the terminal back: attributes off, cursor visible, keypad and
 // margins as they were, the normal screen.
 std::string reset_strings(const TerminalCaps& caps) {
@@ -160,7 +146,7 @@ bool Terminal::start(std::string* error) {
   depth_ = kro::colour_depth(caps_.can_colour(), caps_.colours, caps_.colour_pairs);
   for (int b = 0; b < 256; ++b) glyphs_[b] = glyph_for(static_cast<uint8_t>(b), utf8);
   styled_.reset();
-  reader_ = TermByteReader(caps_.keys, utf8);
+  reader_ = TermByteReader(std::move(caps_.keys), utf8);
   if (!terminal_size(STDOUT_FILENO, &cols_, &lines_) || cols_ <= 0 || lines_ <= 0) {
     cols_ = caps_.columns > 0 ? caps_.columns : Display::kColumns;
     lines_ = caps_.lines > 0 ? caps_.lines : Display::kRows;
@@ -232,17 +218,19 @@ void Terminal::move_to(int row, int col) {
   at_col_ = col;
 }
 
+void Terminal::clear_screen() {
+  out_ += caps_.attributes_off + caps_.clear_screen;
+  written_attr_ = -1;
+  at_row_ = at_col_ = 0;  // the clear homes the cursor
+}
+
 void Terminal::repaint() {
   bool small = lines_ < Display::kRows || cols_ < Display::kColumns;
   int hint_row = small ? lines_ - 1 : -1;
   int visible_rows = std::min(lines_, Display::kRows);
   int visible_cols = std::min(cols_, Display::kColumns);
   bool full = full_repaint_;
-  if (full) {
-    out_ += caps_.attributes_off + caps_.clear_screen;
-    written_attr_ = -1;
-    at_row_ = at_col_ = 0;
-  }
+  if (full) clear_screen();
   for (int row = 0; row < visible_rows; ++row) {
     if (row == hint_row) continue;
     for (int col = 0; col < visible_cols; ++col) {
@@ -313,7 +301,7 @@ void Terminal::paint_size_hint(int row) {
 
 void Terminal::write_out() {
   if (out_.empty()) return;
-  write_all(STDOUT_FILENO, out_);
+  write_all(STDOUT_FILENO, out_.data(), out_.size());
   out_.clear();
   screen_taken_ = true;
 }
@@ -328,9 +316,7 @@ void Terminal::on_resize() {
   if (have_frame_) {
     repaint();
   } else {
-    out_ += caps_.attributes_off + caps_.clear_screen;
-    written_attr_ = -1;
-    at_row_ = at_col_ = 0;
+    clear_screen();
     write_out();
   }
 }

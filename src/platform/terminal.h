@@ -60,6 +60,7 @@ class Terminal : public Renderer, public KeySource {
   void paint_cell(int col, int row, Cell cell);
   void paint_size_hint(int row);
   void move_to(int row, int col);
+  void clear_screen();
   const std::string& style(uint8_t attr);
   void write_out();
   // The alternate screen, the keypad's own sequences and the margins.

@@ -24,7 +24,7 @@ struct TerminalCaps {
   int lines = 0, columns = 0;
   // The parameterised strings as the description has them; empty when absent.
   std::string cursor_address, set_foreground, set_background;
-  std::vector<KeySequence> keys;
+  std::vector<KeySequence> keys;  // handed to the key reader when the terminal opens
 
   bool can_colour() const { return !set_foreground.empty() && !set_background.empty(); }
   std::string move_to(int row, int col) const;

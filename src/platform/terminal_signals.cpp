@@ -2,6 +2,7 @@
 // filled in while the terminal is opened.
 #include "platform/terminal_signals.h"
 
+#include "platform/fd_write.h"
 #include "platform/signal_note.h"
 
 #include <termios.h>
@@ -31,16 +32,6 @@ struct termios g_raw;
 constexpr int kEndingSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM};
 struct sigaction g_previous[std::size(kEndingSignals)];
 const char* volatile g_note = nullptr;
-
-void write_all(int fd, const char* text, size_t length) {
-  size_t done = 0;
-  while (done < length) {
-    ssize_t n = ::write(fd, text + done, length - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-}
 
 extern "C" void restore_on_signal(int sig) {
   if (g_armed) {

@@ -2,6 +2,8 @@
 // replaced through a work file when they are.
 #include "platform/user_output.h"
 
+#include "platform/fd_write.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,20 +43,6 @@ int named_descriptor(const std::string& path) {
     if (*end == 0 && fd >= 0 && fd <= INT_MAX) return static_cast<int>(fd);
   }
   return -1;
-}
-
-bool write_all(int fd, const char* data, size_t n, int* err) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, data, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      *err = w < 0 ? errno : EIO;
-      return false;
-    }
-    data += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
 }
 
 int sync_dir(const std::string& dir) {
