@@ -323,7 +323,7 @@ int print_command(int argc, char** argv, char** envp) {
         return cli_status::kPrinterError;
       }
     }
-    bool finished = q.job_count == 1 && q.head && q.head->is_empty_job();
+    bool finished = q.job_count == 1 && q.head && q.head->is_empty_job() && q.labels_left() == 0;
     std::vector<std::string> lines = session.take_new_messages();
     if (int sig = stop_signals::pending()) {
       standard_error() << "kro: stopped by signal " << sig << '\n'

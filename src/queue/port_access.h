@@ -29,7 +29,7 @@ class PortAccess {
   virtual void end_of_job(bool serial, int port) = 0;
   // The spooler's pass loop has ended: buffered bytes go out.
   virtual void flush_all() = 0;
-  // The head's label is sent: what the port holds goes out.
+  // A label the spooler waits behind is sent: what the port holds goes out.
   virtual void label_end(bool serial, int port) {
     (void)serial;
     (void)port;

@@ -3,8 +3,10 @@
 // trimming a queue.
 #include "queue/print_queue.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <iterator>
 
 #include "output/generators.h"
 #include "queue/label_advance.h"
@@ -68,6 +70,17 @@ std::string_view PrintQueue::position_text_of(int j) const {
 PrintJob* PrintQueue::job_at(int32_t offset) {
   auto it = jobs.find(offset);
   return it == jobs.end() ? nullptr : &it->second;
+}
+
+const PrintJob* PrintQueue::job_at(int32_t offset) const {
+  auto it = jobs.find(offset);
+  return it == jobs.end() ? nullptr : &it->second;
+}
+
+int PrintQueue::head_in_flight() const {
+  int n = 0;
+  for (auto it = in_flight.rbegin(); it != in_flight.rend() && !it->job_gone; ++it) ++n;
+  return n;
 }
 
 // --- start-up ---
@@ -146,6 +159,12 @@ int16_t PrintQueues::init_queues() {
     PrintQueue& q = queue(i);
     printing_active[static_cast<size_t>(i)] = 0;
     q.label_count = 0;
+    q.in_flight.clear();
+    q.resend.clear();
+    q.resend_sent = 0;
+    q.open_end = false;
+    q.job_end_due = false;
+    q.gone.clear();
     q.matrix_jobs = 0;
     restart_ring(q);
   }
@@ -397,7 +416,13 @@ int16_t PrintQueues::remove_head(int printer) {
 int16_t PrintQueues::requeue_head(int printer) {
   PrintQueue& q = queue(printer);
   PrintJob& h = *q.head;
-  if (h.is_empty_job()) return 0;
+  if (h.is_empty_job()) {
+    // Past the queue's end with labels still on their way: the printer stops
+    // once they are passed on, and takes no job entered meanwhile.
+    if (!q.open_end || !printing_active[static_cast<size_t>(printer)]) return 0;
+    q.open_end = false;
+    return 1;
+  }
   if (stop_due(printer) || (h.next != kNoOffset && q.job_at(h.next)->is_empty_job())) return 1;
   if (h.copies > 1) {
     // The copy is made only when room stays for this stop's EMPTY job and
@@ -462,6 +487,7 @@ void PrintQueues::note_in_flight(int printer, uint64_t end) {
   const PrintJob& h = *q.head;
   LabelInFlight& l = q.in_flight.emplace_back();
   l.end = end;
+  l.length = h.transfer_count;
   l.copies = h.copies;
   l.step_countdown = h.step_countdown;
   l.k_countdown = h.k_countdown;
@@ -472,10 +498,47 @@ void PrintQueues::note_in_flight(int printer, uint64_t end) {
   if (h.is_matrix_job()) l.quantities = q.matrix.quantities;
 }
 
+void PrintQueues::keep_labels_of_leaving_head(int printer) {
+  PrintQueue& q = queue(printer);
+  int labels = 0;
+  for (auto it = q.in_flight.rbegin(); it != q.in_flight.rend() && !it->job_gone; ++it) {
+    it->job_gone = true;
+    it->ends_job = labels == 0;
+    it->job_name = q.head->mask_name;
+    ++labels;
+  }
+  if (labels > 0) q.gone.push_back({*q.head, q.position_text[0], labels});
+}
+
+void PrintQueues::enter_gone_jobs_again(int printer) {
+  PrintQueue& q = queue(printer);
+  // Behind the EMPTY head, last job first, so that they stand in their order.
+  while (!q.gone.empty() && q.head->is_empty_job()) {
+    PrintQueue::GoneJob& g = q.gone.back();
+    if (g.labels <= 0 || static_cast<size_t>(g.labels) > q.resend.size()) break;
+    const LabelInFlight& l = q.resend[q.resend.size() - static_cast<size_t>(g.labels)];
+    PrintJob job = g.record;
+    job.copies = static_cast<int16_t>(g.labels);
+    job.step_countdown = l.step_countdown;
+    job.k_countdown = l.k_countdown;
+    job.mfv_flag = l.mfv_flag;
+    job.mfh_flag = l.mfh_flag;
+    job.text_slots = l.text_slots;
+    job.transfer_count = 0;
+    if (static_cast<size_t>(std::max<int16_t>(job.data_length, 0)) != l.data.size()) break;
+    if (place_job(printer, job, l.data.data(), placement::kBehindHead, g.text, false) != 0) break;
+    q.resend.erase(q.resend.end() - g.labels, q.resend.end());
+    q.gone.pop_back();
+  }
+  if (q.resend.empty()) q.resend_sent = 0;
+}
+
 int PrintQueues::count_handed_on(int printer, uint64_t handed_on) {
   PrintQueue& q = queue(printer);
   int n = 0;
   while (!q.in_flight.empty() && q.in_flight.front().end <= handed_on) {
+    if (q.in_flight.front().job_gone && !q.gone.empty() && --q.gone.front().labels <= 0)
+      q.gone.pop_front();
     q.in_flight.pop_front();
     ++n;
   }
@@ -484,6 +547,13 @@ int PrintQueues::count_handed_on(int printer, uint64_t handed_on) {
 
 void PrintQueues::take_back_in_flight(int printer) {
   PrintQueue& q = queue(printer);
+  // They go again from their first byte, before any still waiting to go.
+  auto heads_first = std::find_if(q.in_flight.begin(), q.in_flight.end(),
+                                  [](const LabelInFlight& l) { return !l.job_gone; });
+  q.resend.insert(q.resend.begin(), std::make_move_iterator(q.in_flight.begin()),
+                  std::make_move_iterator(heads_first));
+  q.in_flight.erase(q.in_flight.begin(), heads_first);
+  q.resend_sent = 0;
   if (q.in_flight.empty()) return;
   const LabelInFlight& l = q.in_flight.front();
   PrintJob& h = *q.head;
@@ -511,20 +581,25 @@ int16_t PrintQueues::start_printing(int printer) {
     show_line(msg.format_info_text(38, printer + 1));
     return 1;
   }
-  if (q.head->next == kNoOffset && q.head->is_empty_job()) {
+  // Labels of finished jobs that a fault sent back print even with no job
+  // left in the ring.
+  const bool resend = !q.resend.empty();
+  if (q.head->next == kNoOffset && q.head->is_empty_job() && !resend) {
     show_line(msg.format_info_text(37, printer + 1));
     return 2;
   }
   // The idle head goes, and so do empty jobs left behind it by earlier
   // stops, so the printer starts on a job that has labels. A job kept at the
   // head after an error with no room for an EMPTY job is printed, not dropped.
-  if (q.head->is_empty_job() || q.head->copies <= 0) remove_head(printer);
+  if ((q.head->is_empty_job() || q.head->copies <= 0) && q.head->next != kNoOffset)
+    remove_head(printer);
   while (q.head->is_empty_job() && q.head->next != kNoOffset) remove_head(printer);
-  if (q.head->is_empty_job()) {
+  if (q.head->is_empty_job() && !resend) {
     show_line(msg.format_info_text(37, printer + 1));
     return 2;
   }
-  prepare_last_label(*this, printer, *q.head);
+  q.open_end = q.head->is_empty_job();
+  if (!q.open_end) prepare_last_label(*this, printer, *q.head);
   printing_active[static_cast<size_t>(printer)] = 1;
   show_line(msg.format_info_text(39, printer + 1));
   return 0;
@@ -535,6 +610,14 @@ int16_t PrintQueues::clear_queue(int printer) {
   Messages& msg = shell_.messages;
   int16_t answer = msg.ask(msg.get_info_text(57), msg.get_info_text(55), msg.get_info_text(72));
   if (answer != 'Y' && answer != 'J' && answer != 'y' && answer != 'j') return 3;
+  // Labels waiting to go again after a fault are cleared with the jobs,
+  // except one the printer is being sent.
+  const bool resend_going = printing_active[static_cast<size_t>(printer)] && q.resend_sent > 0;
+  while (q.resend.size() > (resend_going ? 1u : 0u)) {
+    q.resend.pop_back();
+    if (!q.gone.empty() && --q.gone.back().labels <= 0) q.gone.pop_back();
+  }
+  if (!resend_going) q.resend_sent = 0;
   int16_t r = requeue_head(printer);
   PrintJob& h = *q.head;
   // A head that was not split for its stop: its other copies go with the

@@ -41,12 +41,19 @@ constexpr int kAppend = 0;      // at the tail
 constexpr int kBehindHead = 1;  // directly behind the head
 }  // namespace placement
 
-// A label of the head job handed to the port whose bytes the system has not
-// passed on yet: where it ends in the port's stream, and what the stepping
-// between labels changes, as it was before the label, so that after a fault
-// the label goes out again with the same bytes.
+// A label handed to the port whose bytes the system has not passed on yet:
+// where it ends in the port's stream, and what the stepping between labels
+// changes, as it was before the label, so that after a fault the label goes
+// out again with the same bytes.
 struct LabelInFlight {
   uint64_t end = 0;
+  int16_t length = 0;  // its bytes: the first `length` of its job's data
+  // Its job has left the ring (the next job did not wait for this label to
+  // be passed on): after a fault the job enters the ring again from these
+  // values, or the label's bytes go out from `data` before the head.
+  bool job_gone = false;
+  bool ends_job = false;  // the last label of its job
+  FixedText<10> job_name;
   int16_t copies = 0;
   int16_t step_countdown = 0;
   int16_t k_countdown = 0;
@@ -80,10 +87,30 @@ struct PrintQueue {
   // for a copy of it): the ring offsets of the jobs to stop when a label of
   // theirs ends.
   std::set<int32_t> stop_after_label;
-  // Labels of the head job sent but not yet passed on, oldest first. The
-  // queue's counts run ahead of them: a label counts as printed only when
-  // it leaves this list.
+  // Labels sent but not yet passed on, oldest first: those of jobs that
+  // have left the ring, then the head's. The queue's counts run ahead of
+  // them: a label counts as printed only when it leaves this list.
   std::deque<LabelInFlight> in_flight;
+  // Labels of jobs that have left the ring, taken back after a fault: they
+  // go out again, oldest first, before the head's labels. The first of them
+  // has its first `resend_sent` bytes handed to the port.
+  std::deque<LabelInFlight> resend;
+  int32_t resend_sent = 0;
+  // The printer goes on behind an EMPTY head while labels are on their way
+  // (or sent back) after the queue's end, and takes a job entered meanwhile
+  // unless a stop was asked.
+  bool open_end = false;
+  // The port hears of the last job's end once what is on its way has been
+  // passed on (a target that frames jobs answers for the job then).
+  bool job_end_due = false;
+  // A job that left the ring with labels of it still on their way: what
+  // enters it again after a fault.
+  struct GoneJob {
+    PrintJob record;
+    std::array<char, kTextLength> text{};
+    int labels = 0;  // on their way (leading in_flight) or in resend
+  };
+  std::deque<GoneJob> gone;
 
   // The job headers, by the ring offset of their header room.
   std::map<int32_t, PrintJob> jobs;
@@ -95,12 +122,17 @@ struct PrintQueue {
   std::string_view position_text_of(int j) const;
 
   // The labels still to be printed, those on their way included.
-  int32_t labels_left() const { return label_count + static_cast<int32_t>(in_flight.size()); }
+  int32_t labels_left() const {
+    return label_count + static_cast<int32_t>(in_flight.size() + resend.size());
+  }
+  // The head's labels among those on their way.
+  int head_in_flight() const;
 
   // The size a job takes in the ring.
   static int32_t size_of(const PrintJob& job) { return kJobHeaderSize + job.data_length; }
   int32_t offset_of(const PrintJob& job) const { return job.data - kJobHeaderSize; }
   PrintJob* job_at(int32_t offset);
+  const PrintJob* job_at(int32_t offset) const;
   uint8_t* data_of(const PrintJob& job) { return base.get() + job.data; }
 };
 
@@ -145,11 +177,19 @@ class PrintQueues {
   // The head's label has been handed to the port up to `end` of its stream;
   // the head steps on to its next label while this one is on its way.
   void note_in_flight(int printer, uint64_t end);
+  // The head's last label has gone to the port and the head leaves the
+  // ring: its labels still on their way keep their own bytes.
+  void keep_labels_of_leaving_head(int printer);
   // Labels whose end the port has passed on count as printed: how many.
   int count_handed_on(int printer, uint64_t handed_on);
-  // After a fault: the labels still on their way become the head's again,
-  // from the first of them, with the values they were sent with.
+  // After a fault: the labels still on their way are sent again from the
+  // first of them. Those of jobs that have left the ring wait to go first;
+  // the head's become its own again, with the values they were sent with.
   void take_back_in_flight(int printer);
+  // Behind an EMPTY head (after hold_head): the jobs whose labels wait to go
+  // again enter the ring again, in their order, where there is room; the
+  // others' labels are sent from memory before the head.
+  void enter_gone_jobs_again(int printer);
 
   PrintQueue& queue(int printer) { return queues_[static_cast<size_t>(printer)]; }
   const PrintQueue& queue(int printer) const { return queues_[static_cast<size_t>(printer)]; }

@@ -30,7 +30,7 @@ void QueueDisplay::draw_job_line(int row, int position, int printer) {
   s.put_text(6, row, keep, q.position_name(position));
   const int16_t* copies = q.position_copies(position);
   // The head's labels on their way to the printer are not printed yet.
-  const int on_the_way = position == 0 ? static_cast<int>(q.in_flight.size()) : 0;
+  const int on_the_way = position == 0 ? q.head_in_flight() : 0;
   s.put_text(17, row, keep, strf("%5d", copies ? *copies + on_the_way : 0));
   s.put_text(25, row, keep, q.position_text_of(position));
 }

@@ -139,8 +139,22 @@ void Spooler::end_label(int printer) {
     return;
   }
   if (h.is_matrix_job()) --q.matrix_jobs;
+  queues_.keep_labels_of_leaving_head(printer);
   const PrinterSlot& slot = queues_.shell().printers.slots[static_cast<size_t>(printer)];
-  ports_.end_of_job(slot.serial == 1, slot.port_number);
+  const bool serial = slot.serial == 1;
+  if (port_usable(slot))
+    queues_.count_handed_on(printer, ports_.handed_on(serial, slot.port_number));
+  if (h.next == kNoOffset && !q.in_flight.empty()) {
+    // The queue's end: the printer goes on until what is on its way has
+    // been passed on, and takes a job entered meanwhile; the port hears of
+    // the job's end after that.
+    queues_.remove_head(printer);
+    q.open_end = true;
+    q.job_end_due = true;
+    ports_.push(serial, slot.port_number);
+    return;
+  }
+  ports_.end_of_job(serial, slot.port_number);
   if (queues_.remove_head(printer) != 0) {
     queues_.printing_active[static_cast<size_t>(printer)] = 0;
     show_printer_message(58, printer + 1);
@@ -249,9 +263,14 @@ uint8_t Spooler::run_passes(Ports& ports, Feed* feeds, int feeding, Clock::time_
         *f.pace = f.prio;
         s = port_state(ports, f);
       }
+      // Labels sent back by a fault go before the head's.
+      const bool resending = !f.queue->resend.empty() || f.queue->head->is_empty_job();
       // A label that must wait for those on their way makes the printer busy.
-      if (s == printer_state::kReady && f.queue->head->transfer_count >= f.label_end &&
-          !next_label_may_start(ports, f))
+      if (s == printer_state::kReady && !resending &&
+          f.queue->head->transfer_count >= f.label_end && !next_label_may_start(ports, f))
+        s = printer_state::kBusy;
+      if (s == printer_state::kReady && resending && f.queue->resend.empty() &&
+          !may_leave_the_queue_end(ports, f))
         s = printer_state::kBusy;
       all_busy *= s;
       if (s == printer_state::kError) {
@@ -261,8 +280,16 @@ uint8_t Spooler::run_passes(Ports& ports, Feed* feeds, int feeding, Clock::time_
         continue;
       }
       if (s != printer_state::kReady) continue;
+      if (resending) {
+        if (send_again(ports, f, blocks)) sent = true;
+        all_busy = 0;
+        continue;
+      }
       if (f.queue->head->transfer_count >= f.label_end) {
-        if (f.port >= 0) ports.label_end(f.serial, f.port);
+        // A label that goes on inside the window stays in the port's buffer
+        // with the next ones: the port writes them in blocks.
+        const bool moves = moves_job(f.printer);
+        if (f.port >= 0 && moves) ports.label_end(f.serial, f.port);
         s = port_state(ports, f);
         if (s == printer_state::kError) {
           keep_end_of_sent_label(ports, f);
@@ -274,7 +301,7 @@ uint8_t Spooler::run_passes(Ports& ports, Feed* feeds, int feeding, Clock::time_
         // The label counts as printed once the system behind the port has
         // passed its last byte on; until then the queue keeps its values, so
         // that a fault sends it again as it was.
-        if (!moves_job(f.printer))
+        if (!moves)
           queues_.note_in_flight(f.printer,
                                  f.port >= 0 ? ports.stream_offset(f.serial, f.port) : 0);
         end_label(f.printer);
@@ -286,12 +313,7 @@ uint8_t Spooler::run_passes(Ports& ports, Feed* feeds, int feeding, Clock::time_
       PrintJob& h = *f.queue->head;
       // A label without data sends nothing; nothing is read past a job.
       if (h.transfer_count < h.data_length) {
-        if (h.transfer_count == 0 && f.port >= 0) {
-          // Targets that name their jobs call them after the mask.
-          std::string title = h.mask_name.str();
-          while (!title.empty() && title.back() == ' ') title.pop_back();
-          ports.job_title(f.serial, f.port, title);
-        }
+        if (h.transfer_count == 0 && f.port >= 0) name_job(ports, f, h.mask_name);
         if (blocks && f.port >= 0) {
           // With only parallel printers active, a ready port takes the rest
           // of its label in one piece: every port receives the bytes of one
@@ -332,8 +354,94 @@ uint8_t Spooler::run_passes(Ports& ports, Feed* feeds, int feeding, Clock::time_
 bool Spooler::moves_job(int printer) const {
   const PrintQueue& q = queues_.queue(printer);
   const PrintJob& h = *q.head;
-  return h.copies <= 1 || queues_.stop_due(printer) || advance_replaces_head(h) ||
-         q.in_flight.size() >= kMaxInFlight;
+  if (queues_.stop_due(printer) || advance_replaces_head(h) || q.in_flight.size() >= kMaxInFlight)
+    return true;
+  if (h.copies > 1) return false;
+  // A matrix job's table belongs to the queue: it never leaves with labels
+  // on their way.
+  if (h.is_matrix_job()) return true;
+  // The last label: the job's labels on their way keep their bytes when it
+  // leaves the ring, so a job behind it starts at once, and so does one
+  // entered while the printer waits for them at the queue's end. A stop or
+  // a job without data behind it stops the printer: that waits for them.
+  const PrintJob* next = h.next != kNoOffset ? q.job_at(h.next) : nullptr;
+  return next && next->data_length == 0;
+}
+
+template <class Ports>
+void Spooler::name_job(Ports& ports, const Feed& f, const FixedText<10>& name) {
+  // Targets that name their jobs call them after the mask.
+  std::string title = name.str();
+  while (!title.empty() && title.back() == ' ') title.pop_back();
+  ports.job_title(f.serial, f.port, title);
+}
+
+template <class Ports>
+bool Spooler::send_again(Ports& ports, Feed& f, bool blocks) {
+  PrintQueue& q = *f.queue;
+  if (q.resend.empty()) {
+    // Only the EMPTY head is left: a job entered behind it goes on at once;
+    // otherwise the printer stops once what was on its way is passed on.
+    const PrintJob* next = q.head->next != kNoOffset ? q.job_at(q.head->next) : nullptr;
+    if (q.job_end_due && f.port >= 0) ports.end_of_job(f.serial, f.port);
+    q.job_end_due = false;
+    if (q.open_end && next && next->data_length > 0) {
+      q.open_end = false;
+      queues_.remove_head(f.printer);
+      prepare_last_label(queues_, f.printer, *q.head);
+      f.label_end = label_end(*q.head);
+    } else {
+      *f.active = 0;
+      q.open_end = false;
+      show_printer_message(58, f.printer + 1);
+    }
+    activity_ = true;
+    last_call_moved_ = true;
+    return false;
+  }
+  LabelInFlight& l = q.resend.front();
+  const int32_t length = std::min<int32_t>(l.length, static_cast<int32_t>(l.data.size()));
+  if (q.resend_sent < length) {
+    if (q.resend_sent == 0 && f.port >= 0) name_job(ports, f, l.job_name);
+    const uint8_t* from = l.data.data() + q.resend_sent;
+    if (f.port < 0) {
+      q.resend_sent = length;
+    } else if (blocks) {
+      ports.lpt_send_block(f.port, from, static_cast<size_t>(length - q.resend_sent));
+      q.resend_sent = length;
+    } else {
+      if (f.serial)
+        ports.com_send(f.port, *from);
+      else
+        ports.lpt_send(f.port, *from);
+      ++q.resend_sent;
+    }
+    return true;
+  }
+  // The whole label is with the port: it is on its way again.
+  if (f.port >= 0) ports.label_end(f.serial, f.port);
+  l.end = f.port >= 0 ? ports.stream_offset(f.serial, f.port) : 0;
+  const bool ends_job = l.ends_job;
+  q.in_flight.push_back(std::move(l));
+  q.resend.pop_front();
+  q.resend_sent = 0;
+  if (ends_job && q.resend.empty() && q.head->is_empty_job())
+    q.job_end_due = true;  // as at the queue's end
+  else if (ends_job && f.port >= 0)
+    ports.end_of_job(f.serial, f.port);
+  queues_.redraw(f.printer);
+  activity_ = true;
+  last_call_moved_ = true;
+  return false;
+}
+
+template <class Ports>
+bool Spooler::may_leave_the_queue_end(Ports& ports, const Feed& f) {
+  const PrintQueue& q = *f.queue;
+  const PrintJob* next = q.head->next != kNoOffset ? q.job_at(q.head->next) : nullptr;
+  if (q.open_end && next && next->data_length > 0) return true;
+  count_handed_on(ports, f);
+  return q.in_flight.empty();
 }
 
 template <class Ports>
@@ -388,7 +496,11 @@ int16_t Spooler::spooler_tick() {
     }
     queues_.take_back_in_flight(i);
     ports_.end_of_job(slot.serial == 1, slot.port_number);
+    PrintQueue& q = queues_.queue(i);
+    q.job_end_due = false;
+    q.open_end = false;
     queues_.hold_head(i);
+    queues_.enter_gone_jobs_again(i);
     queues_.redraw(i);
   }
   activity_ = true;

@@ -66,8 +66,9 @@ class Spooler final : public TickHook {
   template <class Ports>
   uint8_t run_passes(Ports& ports, Feed* feeds, int feeding, Clock::time_point deadline);
   // The head's label is sent: whether the next may start now. A label that
-  // ends its job, stops it or replaces its record waits until every label on
-  // the way has been passed on; others go on inside the port's window.
+  // ends the queue, stops its job or replaces its record waits until every
+  // label on the way has been passed on; others go on inside the port's
+  // window, into the next job too.
   template <class Ports>
   bool next_label_may_start(Ports& ports, const Feed& f);
   // The port failed with the head's label handed to it whole but not yet on
@@ -79,6 +80,16 @@ class Spooler final : public TickHook {
   template <class Ports>
   bool count_handed_on(Ports& ports, const Feed& f);
   bool moves_job(int printer) const;
+  template <class Ports>
+  void name_job(Ports& ports, const Feed& f, const FixedText<10>& name);
+  // One step of the labels a fault sent back: bytes of the first, or its
+  // end; with none left, the printer stops. True when bytes went out.
+  template <class Ports>
+  bool send_again(Ports& ports, Feed& f, bool blocks);
+  // With only the EMPTY head left: whether the printer may go on (into a
+  // job entered behind it) or stop (every label on its way passed on).
+  template <class Ports>
+  bool may_leave_the_queue_end(Ports& ports, const Feed& f);
   int16_t parallel_state(int printer, uint8_t status);
   int16_t serial_state(int printer, uint8_t status);
   bool any_active(int count) const;

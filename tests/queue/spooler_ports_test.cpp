@@ -94,12 +94,12 @@ struct PortRig {
   }
   ~PortRig() { sh.editor.set_tick_hook(nullptr); }
 
-  void enter_numbered_job(int size) {
+  void enter_numbered_job(int size, int first = 1, int copies = kLabels) {
     label_size = size;
-    std::string data = label_text(1, size);
+    std::string data = label_text(first, size);
     PrintJob job;
     job.mask_name = "NUMBERS";
-    job.copies = kLabels;
+    job.copies = static_cast<int16_t>(copies);
     job.step_every = job.step_countdown = 1;
     job.counter_count = 1;
     job.counters[0].step = 1;
@@ -514,6 +514,58 @@ TEST(SpoolerWindow, DroppedConnectionsOverManyTrials) {
     PortRig rig(false, sim.target());
     std::vector<std::string> conns = lose_and_restart(sim, rig, t.size);
     expect_all_labels_once(conns, t.size);
+    if (::testing::Test::HasFailure()) break;
+  }
+}
+
+// Five jobs of five labels back to back, the printer lost anywhere in them
+// while labels of several jobs are on their way: the labels it took count,
+// the finished jobs it did not take come back to the ring, and the restart
+// sends the rest in order, so every label arrives whole exactly once. (A
+// drop just after a job's end, with nothing of the next one gone out, is
+// made good by connecting again without a word.)
+TEST(SpoolerWindow, JobsBackToBackLostAnywhere) {
+  constexpr int kJobs = 5, kPerJob = kLabels / kJobs, kSize = 1000;
+  auto in_order = [](const std::vector<std::string>& conns) {
+    std::vector<int> got;
+    for (const std::string& c : conns)
+      for (int n : complete_labels(c, kSize)) got.push_back(n);
+    return got;
+  };
+  std::vector<int> all;
+  for (int i = 1; i <= kLabels; ++i) all.push_back(i);
+  for (uint64_t drop_at : {2500u, 5000u, 7300u, 12000u, 19999u, 24500u}) {
+    SCOPED_TRACE("drop after " + std::to_string(drop_at));
+    PrinterSim::Options options;
+    options.receive_buffer = 2048;
+    PrinterSim sim(options);
+    ASSERT_TRUE(sim.ok());
+    sim.drop_after(drop_at);
+    PortRig rig(false, sim.target());
+    WatchedPorts watched(*rig.ports, rig.queues.queue(0));
+    rig.spooler = std::make_unique<Spooler>(rig.queues, watched);
+    rig.sh.editor.set_tick_hook(rig.spooler.get());
+    for (int j = 0; j < kJobs; ++j) rig.enter_numbered_job(kSize, j * kPerJob + 1, kPerJob);
+    rig.sh.type("{F3}");
+    ASSERT_TRUE(rig.run_until_stopped(10s));
+    EXPECT_GT(watched.most, static_cast<size_t>(kPerJob)) << "the window spans job ends";
+    const PrintQueue& q = rig.queues.queue(0);
+    EXPECT_TRUE(q.in_flight.empty());
+    EXPECT_TRUE(q.resend.empty()) << "the finished jobs are back in the ring";
+    if (q.labels_left() > 0) {
+      ASSERT_TRUE(sim.wait_for_open_connections(0, 5s));
+      const std::vector<int> arrived = in_order(sim.per_connection());
+      EXPECT_EQ(q.labels_left(), kLabels - static_cast<int>(arrived.size()));
+      rig.sh.type("{F3}");
+      ASSERT_TRUE(rig.run_until_stopped(30s));
+    }
+    EXPECT_EQ(q.labels_left(), 0);
+    for (auto end = Clock::now() + 5s; Clock::now() < end;) {
+      if (in_order(sim.per_connection()).size() >= all.size()) break;
+      std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(in_order(sim.per_connection()), all);
+    EXPECT_LE(sim.per_connection().size(), 2u);
     if (::testing::Test::HasFailure()) break;
   }
 }

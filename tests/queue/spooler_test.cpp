@@ -145,6 +145,181 @@ TEST(SpoolerWindow, AFaultJustAfterAWholeLabelWentToThePort) {
   }
 }
 
+// Numbered labels "N: 0001" whose counter steps between labels, in jobs
+// that follow each other on one windowed port.
+std::string numbered(int i) {
+  char s[32];
+  std::snprintf(s, sizeof s, "N: %04d\r\n", i);
+  return s;
+}
+const size_t kNumbered = numbered(1).size();
+
+int16_t enter_numbered(QueueRig& rig, const std::string& name, int first, int copies,
+                       size_t pad = 0) {
+  PrintJob job;
+  job.mask_name = name;
+  job.copies = static_cast<int16_t>(copies);
+  job.step_every = job.step_countdown = 1;
+  job.counter_count = 1;
+  job.counters[0].step = 1;
+  job.counters[0].position_count = 1;
+  job.counters[0].positions[0] = 3;
+  return rig.queues.enter_job(0, job, numbered(first) + std::string(pad, '.'), placement::kAppend,
+                              0);
+}
+
+std::string numbered_run(int from, int to) {
+  std::string s;
+  for (int i = from; i <= to; ++i) s += numbered(i);
+  return s;
+}
+
+// The next job starts while the last labels of the one before are on their
+// way; a fault then brings the finished job back into the ring with the
+// labels the printer did not take, in front of the next one.
+TEST(SpoolerWindow, TheNextJobGoesWhileTheLastLabelsOfTheOneBeforeAreOnTheirWay) {
+  QueueRig rig;
+  ASSERT_EQ(enter_numbered(rig, "FIRST", 1, 3), 0);
+  ASSERT_EQ(enter_numbered(rig, "SECOND", 4, 3), 0);
+  FakePorts::Port& port = rig.ports.lpt[0];
+  port.windowed = true;
+  port.budget = static_cast<long>(3 * kNumbered + kNumbered / 2);  // FIRST and half of label 4
+  ASSERT_EQ(rig.queues.start_printing(0), 0);
+  for (int i = 0; i < 40; ++i) rig.spooler.spooler_tick();
+  PrintQueue& q = rig.queues.queue(0);
+  ASSERT_EQ(port.received, numbered_run(1, 3) + numbered(4).substr(0, kNumbered / 2));
+  EXPECT_EQ(rig.names(0), Names{"SECOND"}) << "the finished job left the ring";
+  EXPECT_EQ(port.job_end_at, std::vector<size_t>{3 * kNumbered});
+  EXPECT_EQ(q.in_flight.size(), 3u);
+  EXPECT_EQ(q.head_in_flight(), 0);
+  EXPECT_EQ(q.labels_left(), 6) << "nothing counts before the printer took it";
+
+  port.acked = kNumbered;  // the printer took label 1
+  rig.spooler.spooler_tick();
+  EXPECT_EQ(q.labels_left(), 5);
+
+  port.script.push_back(0x11);  // and fails
+  rig.spooler.spooler_tick();
+  ASSERT_FALSE(rig.queues.printing_active[0]);
+  EXPECT_TRUE(q.in_flight.empty());
+  EXPECT_TRUE(q.resend.empty()) << "the finished job is back in the ring";
+  ASSERT_EQ(rig.names(0), (Names{"EMPTY   ", "FIRST", "SECOND"}));
+  EXPECT_EQ(rig.walk(0)[1]->copies, 2);
+  EXPECT_EQ(rig.data_of(0, *rig.walk(0)[1]), numbered(2));
+  EXPECT_EQ(rig.walk(0)[2]->copies, 3);
+  EXPECT_EQ(rig.walk(0)[2]->transfer_count, 0);
+  EXPECT_EQ(q.labels_left(), 5);
+
+  const size_t before = port.received.size();
+  port.budget = -1;
+  port.acked = UINT64_MAX;
+  ASSERT_EQ(rig.queues.start_printing(0), 0);
+  rig.drain();
+  EXPECT_EQ(port.received.substr(before), numbered_run(2, 6));
+  EXPECT_EQ(q.labels_left(), 0);
+}
+
+// Past the queue's end the printer stays on while its labels are on their
+// way: a job entered meanwhile follows at once, the port hears of the first
+// job's end before the second's bytes, and a stop asked meanwhile holds.
+TEST(SpoolerWindow, PastTheQueueEndUntilTheLabelsArePassedOn) {
+  for (bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "with a stop asked" : "without a stop");
+    QueueRig rig;
+    ASSERT_EQ(enter_numbered(rig, "FIRST", 1, 3), 0);
+    FakePorts::Port& port = rig.ports.lpt[0];
+    port.windowed = true;
+    ASSERT_EQ(rig.queues.start_printing(0), 0);
+    for (int i = 0; i < 40; ++i) rig.spooler.spooler_tick();
+    PrintQueue& q = rig.queues.queue(0);
+    ASSERT_EQ(port.received, numbered_run(1, 3));
+    EXPECT_EQ(rig.names(0), Names{"EMPTY   "});
+    EXPECT_TRUE(rig.queues.printing_active[0]);
+    EXPECT_EQ(q.labels_left(), 3);
+    EXPECT_TRUE(port.job_end_at.empty()) << "the job's end waits for its labels";
+    rig.take_shown();
+
+    if (stop) {
+      EXPECT_EQ(rig.queues.requeue_head(0), 1);
+    }
+    ASSERT_EQ(enter_numbered(rig, "SECOND", 4, 2), 0);
+    rig.take_shown();
+    for (int i = 0; i < 40; ++i) rig.spooler.spooler_tick();
+    if (!stop) {
+      EXPECT_EQ(port.received, numbered_run(1, 5));
+      EXPECT_EQ(port.job_end_at, std::vector<size_t>{3 * kNumbered});
+    } else {
+      EXPECT_EQ(port.received, numbered_run(1, 3));
+    }
+    EXPECT_TRUE(rig.queues.printing_active[0]);
+
+    port.acked = UINT64_MAX;
+    rig.drain();
+    EXPECT_EQ(rig.take_shown(), Names{"T58 1"});
+    if (!stop) {
+      EXPECT_EQ(q.labels_left(), 0);
+      EXPECT_EQ(port.job_end_at, (std::vector<size_t>{3 * kNumbered, 5 * kNumbered}));
+    } else {
+      EXPECT_EQ(rig.names(0), (Names{"EMPTY   ", "SECOND"}));
+      EXPECT_EQ(q.labels_left(), 2);
+      EXPECT_EQ(port.job_end_at, std::vector<size_t>{3 * kNumbered});
+    }
+  }
+}
+
+// A finished job whose labels a fault sent back, with no room left in the
+// ring to enter it again: its labels go from memory before the head, and a
+// cleared queue drops them with the jobs.
+TEST(SpoolerWindow, LabelsOfAFinishedJobWithoutRoomToComeBack) {
+  for (bool clear : {false, true}) {
+    SCOPED_TRACE(clear ? "cleared" : "printed");
+    QueueRig rig;
+    // A large first job, and the ring filled behind it.
+    const size_t pad = 8000 - kNumbered, size = kNumbered + pad;
+    auto label = [&](int i) { return numbered(i) + std::string(pad, '.'); };
+    ASSERT_EQ(enter_numbered(rig, "FIRST", 1, 3, pad), 0);
+    int big = 0;
+    while (big < 50 && rig.enter(0, std::string(1000, 'B'), 1, 0, "BIG") == 0) ++big;
+    ASSERT_GE(big, 2);
+    FakePorts::Port& port = rig.ports.lpt[0];
+    port.windowed = true;
+    port.budget = static_cast<long>(3 * size + 100);
+    ASSERT_EQ(rig.queues.start_printing(0), 0);
+    for (int i = 0; i < 200000 && port.budget != 0; ++i) rig.spooler.spooler_tick();
+    ASSERT_EQ(port.received.size(), 3 * size + 100);
+    // The ring takes other jobs where the finished one was, up to its reserve.
+    int late = 0;
+    while (late < 50 && rig.enter(0, std::string(1000, 'C'), 1, 0, "LATE") == 0) ++late;
+    ASSERT_GE(late, 1);
+    PrintQueue& q = rig.queues.queue(0);
+    port.acked = size;
+    port.script.push_back(0x11);
+    rig.spooler.spooler_tick();
+    ASSERT_FALSE(rig.queues.printing_active[0]);
+    ASSERT_EQ(q.resend.size(), 2u) << "labels 2 and 3 wait in memory";
+    EXPECT_EQ(rig.names(0)[0], "EMPTY   ");
+    EXPECT_EQ(rig.names(0)[1], "BIG");
+    EXPECT_EQ(q.labels_left(), 2 + big + late);
+    const size_t before = port.received.size();
+    port.budget = -1;
+    port.acked = UINT64_MAX;
+    if (clear) {
+      EXPECT_EQ(rig.queues.clear_queue(0), 0);
+      EXPECT_EQ(q.labels_left(), 0);
+      EXPECT_EQ(rig.queues.start_printing(0), 2);
+      EXPECT_EQ(port.received.size(), before);
+      continue;
+    }
+    ASSERT_EQ(rig.queues.start_printing(0), 0);
+    rig.drain();
+    std::string rest = label(2) + label(3);
+    for (int i = 0; i < big; ++i) rest += std::string(1000, 'B');
+    for (int i = 0; i < late; ++i) rest += std::string(1000, 'C');
+    EXPECT_EQ(port.received.substr(before), rest);
+    EXPECT_EQ(q.labels_left(), 0);
+  }
+}
+
 TEST(LabelEndRule, Cases) {
   struct Case {
     int p, n, c, k, m, f;
