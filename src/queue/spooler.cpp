@@ -440,6 +440,9 @@ bool Spooler::may_leave_the_queue_end(Ports& ports, const Feed& f) {
   const PrintQueue& q = *f.queue;
   const PrintJob* next = q.head->next != kNoOffset ? q.job_at(q.head->next) : nullptr;
   if (q.open_end && next && next->data_length > 0) return true;
+  // The port looks at its target again: a printer that went away while
+  // the labels were on their way is a fault.
+  if (f.port >= 0) ports.label_end(f.serial, f.port);
   count_handed_on(ports, f);
   return q.in_flight.empty();
 }

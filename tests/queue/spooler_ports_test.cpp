@@ -570,5 +570,40 @@ TEST(SpoolerWindow, JobsBackToBackLostAnywhere) {
   }
 }
 
+// Every job has left the ring and the printer waits for its last labels
+// to be passed on; the printer goes away then. Looked at as often as an
+// operator's screen does, the fault shows at once, and the labels it did not
+// take wait in the queue.
+TEST(SpoolerWindow, APrinterLostPastTheQueueEndIsAFault) {
+  PrinterSim::Options options;
+  options.receive_buffer = 2048;
+  PrinterSim sim(options);
+  ASSERT_TRUE(sim.ok());
+  sim.stall();
+  PortRig rig(false, sim.target());
+  for (int j = 0; j < 5; ++j) rig.enter_numbered_job(1000, j * 5 + 1, 5);
+  rig.sh.type("{F3}");
+  const PrintQueue& q = rig.queues.queue(0);
+  auto drain_end = Clock::now() + 10s;
+  while (Clock::now() < drain_end && (q.job_count > 1 || !q.head->is_empty_job())) rig.look();
+  ASSERT_EQ(q.job_count, 1);
+  ASSERT_TRUE(rig.printing());
+  ASSERT_FALSE(q.in_flight.empty());
+
+  sim.drop_after(0);
+  sim.resume();
+  auto end = Clock::now() + 2s;
+  while (Clock::now() < end && rig.printing()) {
+    rig.look();
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_FALSE(rig.printing()) << "the printer is still waiting for labels that went away";
+  EXPECT_NE(rig.sh.row(22).find("Printer 1 does not answer"), std::string::npos) << rig.sh.row(22);
+  ASSERT_TRUE(sim.wait_for_open_connections(0, 5s));
+  const int arrived = static_cast<int>(complete_labels(sim.received(), 1000).size());
+  EXPECT_LT(arrived, kLabels);
+  EXPECT_EQ(q.labels_left(), kLabels - arrived);
+}
+
 }  // namespace
 }  // namespace kro::test
