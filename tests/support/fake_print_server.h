@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "own_loopback.h"
 #include "platform/ascii_case.h"
 
 namespace kro::test {
@@ -26,7 +27,7 @@ class FakePrintServer {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::inet_pton(AF_INET, address_.c_str(), &addr.sin_addr);
     ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     ::listen(listener_, 8);
     socklen_t len = sizeof addr;
@@ -45,7 +46,7 @@ class FakePrintServer {
     ::close(listener_);
   }
 
-  std::string server() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string server() const { return address_ + ":" + std::to_string(port_); }
   void set_queue(int state, bool accepting) {
     std::lock_guard lock(mutex_);
     state_ = state;
@@ -220,7 +221,7 @@ class FakePrintServer {
     if (op == 0x000B) {  // Get-Printer-Attributes
       groups += '\x04';
       attr(groups, 0x42, "printer-name", "Labels");
-      attr(groups, 0x45, "printer-uri-supported", "ipp://127.0.0.1/printers/Labels");
+      attr(groups, 0x45, "printer-uri-supported", "ipp://" + address_ + "/printers/Labels");
       attr(groups, 0x23, "printer-state", int4(state_));
       attr(groups, 0x22, "printer-is-accepting-jobs", std::string(1, accepting_ ? '\1' : '\0'));
       attr(groups, 0x23, "printer-type", int4(0));
@@ -230,7 +231,7 @@ class FakePrintServer {
       } else {
         groups += '\x02';
         attr(groups, 0x21, "job-id", int4(next_job_));
-        attr(groups, 0x45, "job-uri", "ipp://127.0.0.1/jobs/" + std::to_string(next_job_));
+        attr(groups, 0x45, "job-uri", "ipp://" + address_ + "/jobs/" + std::to_string(next_job_));
         attr(groups, 0x23, "job-state", int4(3));
         ++next_job_;
       }
@@ -254,6 +255,7 @@ class FakePrintServer {
     return r;
   }
 
+  std::string address_ = own_loopback_address();
   int listener_ = -1;
   uint16_t port_ = 0;
   std::thread acceptor_;

@@ -2,6 +2,8 @@
 // connections and a wake-up descriptor for commands from the test.
 #include "printer_sim.h"
 
+#include "own_loopback.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -12,22 +14,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <random>
 
 namespace kro::test {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// 127.x.y.z with x, y, z from 1 to 254: one of 16 million, so no two
-// simulators on the machine meet by chance.
-std::string own_loopback_address() {
-  std::random_device random;
-  std::uniform_int_distribution<int> part(1, 254);
-  return "127." + std::to_string(part(random)) + "." + std::to_string(part(random)) + "." +
-         std::to_string(part(random));
-}
 
 }  // namespace
 
