@@ -41,6 +41,16 @@ void write_header_stamp(uint8_t* room, int32_t offset, const PrintJob& job) {
   std::memcpy(room + 6, job.mask_name.raw(), 10);
 }
 
+// The stepping values a label was sent with, back in its job's record.
+void restore_label_values(PrintJob& job, const LabelInFlight& l) {
+  job.step_countdown = l.step_countdown;
+  job.k_countdown = l.k_countdown;
+  job.mfv_flag = l.mfv_flag;
+  job.mfh_flag = l.mfh_flag;
+  job.text_slots = l.text_slots;
+  job.transfer_count = 0;
+}
+
 }  // namespace
 
 Text job_text(std::string_view name) {
@@ -519,12 +529,7 @@ void PrintQueues::enter_gone_jobs_again(int printer) {
     const LabelInFlight& l = q.resend[q.resend.size() - static_cast<size_t>(g.labels)];
     PrintJob job = g.record;
     job.copies = static_cast<int16_t>(g.labels);
-    job.step_countdown = l.step_countdown;
-    job.k_countdown = l.k_countdown;
-    job.mfv_flag = l.mfv_flag;
-    job.mfh_flag = l.mfh_flag;
-    job.text_slots = l.text_slots;
-    job.transfer_count = 0;
+    restore_label_values(job, l);
     if (static_cast<size_t>(std::max<int16_t>(job.data_length, 0)) != l.data.size()) break;
     if (place_job(printer, job, l.data.data(), placement::kBehindHead, g.text, false) != 0) break;
     q.resend.erase(q.resend.end() - g.labels, q.resend.end());
@@ -562,15 +567,10 @@ void PrintQueues::take_back_in_flight(int printer) {
   // behind it): the head gets back the labels on their way, not its old count.
   h.copies = static_cast<int16_t>(h.copies + n);
   q.label_count = static_cast<int16_t>(q.label_count + n);
-  h.step_countdown = l.step_countdown;
-  h.k_countdown = l.k_countdown;
-  h.mfv_flag = l.mfv_flag;
-  h.mfh_flag = l.mfh_flag;
-  h.text_slots = l.text_slots;
+  restore_label_values(h, l);
   if (h.data >= 0 && static_cast<size_t>(h.data_length) == l.data.size())
     std::copy(l.data.begin(), l.data.end(), q.data_of(h));
   if (h.is_matrix_job()) q.matrix.quantities = l.quantities;
-  h.transfer_count = 0;
   q.in_flight.clear();
 }
 

@@ -122,6 +122,20 @@ class FakePorts : public PortAccess {
   }
 };
 
+// A job whose one counter, the digits from byte `digits_at` of its data,
+// steps by one between labels.
+inline PrintJob numbered_job(const std::string& name, int copies, int16_t digits_at) {
+  PrintJob job;
+  job.mask_name = name;
+  job.copies = static_cast<int16_t>(copies);
+  job.step_every = job.step_countdown = 1;
+  job.counter_count = 1;
+  job.counters[0].step = 1;
+  job.counters[0].position_count = 1;
+  job.counters[0].positions[0] = digits_at;
+  return job;
+}
+
 struct QueueRig : HeadlessShell {
   Mask mask;
   PrintQueues queues{shell, mask};

@@ -23,6 +23,7 @@
 #include "queue/port_access.h"
 #include "queue/print_queue.h"
 #include "queue/spooler.h"
+#include "queue_rig.h"
 #include "support/printer_sim.h"
 #include "support/shell_fixture.h"
 
@@ -97,14 +98,7 @@ struct PortRig {
   void enter_numbered_job(int size, int first = 1, int copies = kLabels) {
     label_size = size;
     std::string data = label_text(first, size);
-    PrintJob job;
-    job.mask_name = "NUMBERS";
-    job.copies = static_cast<int16_t>(copies);
-    job.step_every = job.step_countdown = 1;
-    job.counter_count = 1;
-    job.counters[0].step = 1;
-    job.counters[0].position_count = 1;
-    job.counters[0].positions[0] = 6;
+    PrintJob job = numbered_job("NUMBERS", copies, 6);
     ASSERT_EQ(queues.enter_job(0, job, data, placement::kAppend, 0), 0);
   }
 

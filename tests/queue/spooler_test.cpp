@@ -38,14 +38,7 @@ TEST(SpoolerWindow, AStopAndThenAFaultWithLabelsOnTheirWay) {
   };
   const size_t size = label(1).size();
   QueueRig rig;
-  PrintJob job;
-  job.mask_name = "NUMBERS";
-  job.copies = 10;
-  job.step_every = job.step_countdown = 1;
-  job.counter_count = 1;
-  job.counters[0].step = 1;
-  job.counters[0].position_count = 1;
-  job.counters[0].positions[0] = 3;
+  PrintJob job = numbered_job("NUMBERS", 10, 3);
   ASSERT_EQ(rig.queues.enter_job(0, job, label(1), placement::kAppend, 0), 0);
   FakePorts::Port& port = rig.ports.lpt[0];
   port.windowed = true;
@@ -112,14 +105,7 @@ TEST(SpoolerWindow, AFaultJustAfterAWholeLabelWentToThePort) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QueueRig rig;
-    PrintJob job;
-    job.mask_name = "NUMBERS";
-    job.copies = 5;
-    job.step_every = job.step_countdown = 1;
-    job.counter_count = 1;
-    job.counters[0].step = 1;
-    job.counters[0].position_count = 1;
-    job.counters[0].positions[0] = 3;
+    PrintJob job = numbered_job("NUMBERS", 5, 3);
     ASSERT_EQ(rig.queues.enter_job(0, job, label(1), placement::kAppend, 0), 0);
     FakePorts::Port& port = rig.ports.lpt[0];
     port.windowed = true;
@@ -156,14 +142,7 @@ const size_t kNumbered = numbered(1).size();
 
 int16_t enter_numbered(QueueRig& rig, const std::string& name, int first, int copies,
                        size_t pad = 0) {
-  PrintJob job;
-  job.mask_name = name;
-  job.copies = static_cast<int16_t>(copies);
-  job.step_every = job.step_countdown = 1;
-  job.counter_count = 1;
-  job.counters[0].step = 1;
-  job.counters[0].position_count = 1;
-  job.counters[0].positions[0] = 3;
+  PrintJob job = numbered_job(name, copies, 3);
   return rig.queues.enter_job(0, job, numbered(first) + std::string(pad, '.'), placement::kAppend,
                               0);
 }
