@@ -504,7 +504,18 @@ void PrintQueues::note_in_flight(int printer, uint64_t end) {
   l.mfv_flag = h.mfv_flag;
   l.mfh_flag = h.mfh_flag;
   l.text_slots = h.text_slots;
-  if (h.data >= 0 && h.data_length > 0) l.data.assign(q.data_of(h), q.data_of(h) + h.data_length);
+  if (h.data >= 0 && h.data_length > 0) {
+    // Most jobs send the same data label after label: one copy serves them.
+    const uint8_t* now = q.data_of(h);
+    const size_t n = static_cast<size_t>(h.data_length);
+    const LabelInFlight* before =
+        q.in_flight.size() > 1 ? &q.in_flight[q.in_flight.size() - 2] : nullptr;
+    if (before && !before->job_gone && before->data_size() == n &&
+        std::memcmp(before->bytes(), now, n) == 0)
+      l.data = before->data;
+    else
+      l.data = std::make_shared<const std::vector<uint8_t>>(now, now + n);
+  }
   if (h.is_matrix_job()) l.quantities = q.matrix.quantities;
 }
 
@@ -530,8 +541,8 @@ void PrintQueues::enter_gone_jobs_again(int printer) {
     PrintJob job = g.record;
     job.copies = static_cast<int16_t>(g.labels);
     restore_label_values(job, l);
-    if (static_cast<size_t>(std::max<int16_t>(job.data_length, 0)) != l.data.size()) break;
-    if (place_job(printer, job, l.data.data(), placement::kBehindHead, g.text, false) != 0) break;
+    if (static_cast<size_t>(std::max<int16_t>(job.data_length, 0)) != l.data_size()) break;
+    if (place_job(printer, job, l.bytes(), placement::kBehindHead, g.text, false) != 0) break;
     q.resend.erase(q.resend.end() - g.labels, q.resend.end());
     q.gone.pop_back();
   }
@@ -568,8 +579,8 @@ void PrintQueues::take_back_in_flight(int printer) {
   h.copies = static_cast<int16_t>(h.copies + n);
   q.label_count = static_cast<int16_t>(q.label_count + n);
   restore_label_values(h, l);
-  if (h.data >= 0 && static_cast<size_t>(h.data_length) == l.data.size())
-    std::copy(l.data.begin(), l.data.end(), q.data_of(h));
+  if (h.data >= 0 && h.data_length > 0 && static_cast<size_t>(h.data_length) == l.data_size())
+    std::memcpy(q.data_of(h), l.bytes(), l.data_size());
   if (h.is_matrix_job()) q.matrix.quantities = l.quantities;
   q.in_flight.clear();
 }

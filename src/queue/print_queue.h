@@ -60,8 +60,12 @@ struct LabelInFlight {
   int16_t mfv_flag = 0;
   int16_t mfh_flag = 0;
   std::array<FixedText<9>, 3> text_slots{};
-  std::vector<uint8_t> data;
+  // The job's data as it was sent; labels with the same data share it.
+  std::shared_ptr<const std::vector<uint8_t>> data;
   std::array<std::array<int16_t, 12>, 12> quantities{};
+
+  const uint8_t* bytes() const { return data ? data->data() : nullptr; }
+  size_t data_size() const { return data ? data->size() : 0; }
 };
 
 struct PrintQueue {

@@ -400,10 +400,10 @@ bool Spooler::send_again(Ports& ports, Feed& f, bool blocks) {
     return false;
   }
   LabelInFlight& l = q.resend.front();
-  const int32_t length = std::min<int32_t>(l.length, static_cast<int32_t>(l.data.size()));
+  const int32_t length = std::min<int32_t>(l.length, static_cast<int32_t>(l.data_size()));
   if (q.resend_sent < length) {
     if (q.resend_sent == 0 && f.port >= 0) name_job(ports, f, l.job_name);
-    const uint8_t* from = l.data.data() + q.resend_sent;
+    const uint8_t* from = l.bytes() + q.resend_sent;
     if (f.port < 0) {
       q.resend_sent = length;
     } else if (blocks) {
