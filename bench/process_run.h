@@ -19,6 +19,18 @@
 
 namespace kro::bench {
 
+// In a child just forked: becomes argv with env, or ends with 127.
+[[noreturn]] inline void exec_child(const std::vector<std::string>& argv,
+                                    const std::vector<std::string>& env) {
+  std::vector<char*> a, e;
+  for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+  a.push_back(nullptr);
+  for (auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
+  e.push_back(nullptr);
+  execve(a[0], a.data(), e.data());
+  _exit(127);
+}
+
 // The exit status of argv run with env, its output thrown away; -1 when it
 // did not exit.
 inline int run_silenced(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
@@ -28,13 +40,7 @@ inline int run_silenced(const std::vector<std::string>& argv, const std::vector<
     int null = open("/dev/null", O_RDWR);
     dup2(null, 1);
     dup2(null, 2);
-    std::vector<char*> a, e;
-    for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-    a.push_back(nullptr);
-    for (auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
-    e.push_back(nullptr);
-    execve(a[0], a.data(), e.data());
-    _exit(127);
+    exec_child(argv, env);
   }
   int status = 0;
   waitpid(pid, &status, 0);

@@ -45,15 +45,7 @@ double time_until(const std::vector<std::string>& argv, const std::vector<std::s
   auto start = Clock::now();
   pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
   if (pid < 0) return -1;
-  if (pid == 0) {
-    std::vector<char*> a, e;
-    for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-    a.push_back(nullptr);
-    for (auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
-    e.push_back(nullptr);
-    execve(a[0], a.data(), e.data());
-    _exit(127);
-  }
+  if (pid == 0) kro::bench::exec_child(argv, env);
   std::string seen;
   double ms = -1;
   char buf[4096];
