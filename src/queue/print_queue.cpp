@@ -570,6 +570,10 @@ void PrintQueues::take_back_in_flight(int printer) {
                   std::make_move_iterator(heads_first));
   q.in_flight.erase(q.in_flight.begin(), heads_first);
   q.resend_sent = 0;
+  // The printer has stopped: nothing goes on past the queue's end, and the
+  // port starts anew.
+  q.open_end = false;
+  q.job_end_due = false;
   if (q.in_flight.empty()) return;
   const LabelInFlight& l = q.in_flight.front();
   PrintJob& h = *q.head;

@@ -137,6 +137,10 @@ struct PrintQueue {
   int32_t offset_of(const PrintJob& job) const { return job.data - kJobHeaderSize; }
   PrintJob* job_at(int32_t offset);
   const PrintJob* job_at(int32_t offset) const;
+  // The job behind the head; none when the head is the last.
+  const PrintJob* behind_head() const {
+    return head->next != kNoOffset ? job_at(head->next) : nullptr;
+  }
   uint8_t* data_of(const PrintJob& job) { return base.get() + job.data; }
 };
 

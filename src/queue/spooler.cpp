@@ -142,9 +142,10 @@ void Spooler::end_label(int printer) {
   queues_.keep_labels_of_leaving_head(printer);
   const PrinterSlot& slot = queues_.shell().printers.slots[static_cast<size_t>(printer)];
   const bool serial = slot.serial == 1;
-  if (port_usable(slot))
+  const bool queue_end = h.next == kNoOffset;
+  if (queue_end && port_usable(slot))
     queues_.count_handed_on(printer, ports_.handed_on(serial, slot.port_number));
-  if (h.next == kNoOffset && !q.in_flight.empty()) {
+  if (queue_end && !q.in_flight.empty()) {
     // The queue's end: the printer goes on until what is on its way has
     // been passed on, and takes a job entered meanwhile; the port hears of
     // the job's end after that.
@@ -314,26 +315,11 @@ uint8_t Spooler::run_passes(Ports& ports, Feed* feeds, int feeding, Clock::time_
       // A label without data sends nothing; nothing is read past a job.
       if (h.transfer_count < h.data_length) {
         if (h.transfer_count == 0 && f.port >= 0) name_job(ports, f, h.mask_name);
-        if (blocks && f.port >= 0) {
-          // With only parallel printers active, a ready port takes the rest
-          // of its label in one piece: every port receives the bytes of one
-          // byte per pass in the same order, without a call per byte. (The
-          // passes only matter to the pacing of serial printers.)
-          int32_t end = std::min<int32_t>(std::max<int32_t>(f.label_end, h.transfer_count + 1),
-                                          h.data_length);
-          const uint8_t* from = f.queue->data_of(h) + h.transfer_count;
-          ports.lpt_send_block(f.port, from, static_cast<size_t>(end - h.transfer_count));
-          h.transfer_count = static_cast<int16_t>(end);
-        } else {
-          uint8_t byte = f.queue->data_of(h)[h.transfer_count];
-          ++h.transfer_count;
-          if (f.port >= 0) {
-            if (f.serial)
-              ports.com_send(f.port, byte);
-            else
-              ports.lpt_send(f.port, byte);
-          }
-        }
+        const int32_t end =
+            std::min<int32_t>(std::max<int32_t>(f.label_end, h.transfer_count + 1), h.data_length);
+        h.transfer_count = static_cast<int16_t>(
+            h.transfer_count + hand_over(ports, f, f.queue->data_of(h) + h.transfer_count,
+                                         end - h.transfer_count, blocks));
         sent = true;
       }
       all_busy = 0;
@@ -364,8 +350,33 @@ bool Spooler::moves_job(int printer) const {
   // leaves the ring, so a job behind it starts at once, and so does one
   // entered while the printer waits for them at the queue's end. A stop or
   // a job without data behind it stops the printer: that waits for them.
-  const PrintJob* next = h.next != kNoOffset ? q.job_at(h.next) : nullptr;
+  const PrintJob* next = q.behind_head();
   return next && next->data_length == 0;
+}
+
+bool Spooler::goes_on_past_the_queue_end(const PrintQueue& q) {
+  const PrintJob* next = q.behind_head();
+  return q.open_end && next && next->data_length > 0;
+}
+
+template <class Ports>
+int32_t Spooler::hand_over(Ports& ports, const Feed& f, const uint8_t* from, int32_t rest,
+                           bool blocks) {
+  if (blocks && f.port >= 0) {
+    // With only parallel printers active, a ready port takes the rest of its
+    // label in one piece: every port receives the bytes of one byte per pass
+    // in the same order, without a call per byte. (The passes only matter to
+    // the pacing of serial printers.)
+    ports.lpt_send_block(f.port, from, static_cast<size_t>(rest));
+    return rest;
+  }
+  if (f.port >= 0) {
+    if (f.serial)
+      ports.com_send(f.port, *from);
+    else
+      ports.lpt_send(f.port, *from);
+  }
+  return 1;
 }
 
 template <class Ports>
@@ -382,10 +393,9 @@ bool Spooler::send_again(Ports& ports, Feed& f, bool blocks) {
   if (q.resend.empty()) {
     // Only the EMPTY head is left: a job entered behind it goes on at once;
     // otherwise the printer stops once what was on its way is passed on.
-    const PrintJob* next = q.head->next != kNoOffset ? q.job_at(q.head->next) : nullptr;
     if (q.job_end_due && f.port >= 0) ports.end_of_job(f.serial, f.port);
     q.job_end_due = false;
-    if (q.open_end && next && next->data_length > 0) {
+    if (goes_on_past_the_queue_end(q)) {
       q.open_end = false;
       queues_.remove_head(f.printer);
       prepare_last_label(queues_, f.printer, *q.head);
@@ -403,19 +413,7 @@ bool Spooler::send_again(Ports& ports, Feed& f, bool blocks) {
   const int32_t length = std::min<int32_t>(l.length, static_cast<int32_t>(l.data_size()));
   if (q.resend_sent < length) {
     if (q.resend_sent == 0 && f.port >= 0) name_job(ports, f, l.job_name);
-    const uint8_t* from = l.bytes() + q.resend_sent;
-    if (f.port < 0) {
-      q.resend_sent = length;
-    } else if (blocks) {
-      ports.lpt_send_block(f.port, from, static_cast<size_t>(length - q.resend_sent));
-      q.resend_sent = length;
-    } else {
-      if (f.serial)
-        ports.com_send(f.port, *from);
-      else
-        ports.lpt_send(f.port, *from);
-      ++q.resend_sent;
-    }
+    q.resend_sent += hand_over(ports, f, l.bytes() + q.resend_sent, length - q.resend_sent, blocks);
     return true;
   }
   // The whole label is with the port: it is on its way again.
@@ -438,8 +436,7 @@ bool Spooler::send_again(Ports& ports, Feed& f, bool blocks) {
 template <class Ports>
 bool Spooler::may_leave_the_queue_end(Ports& ports, const Feed& f) {
   const PrintQueue& q = *f.queue;
-  const PrintJob* next = q.head->next != kNoOffset ? q.job_at(q.head->next) : nullptr;
-  if (q.open_end && next && next->data_length > 0) return true;
+  if (goes_on_past_the_queue_end(q)) return true;
   // The port looks at its target again: a printer that went away while
   // the labels were on their way is a fault.
   if (f.port >= 0) ports.label_end(f.serial, f.port);
@@ -499,9 +496,6 @@ int16_t Spooler::spooler_tick() {
     }
     queues_.take_back_in_flight(i);
     ports_.end_of_job(slot.serial == 1, slot.port_number);
-    PrintQueue& q = queues_.queue(i);
-    q.job_end_due = false;
-    q.open_end = false;
     queues_.hold_head(i);
     queues_.enter_gone_jobs_again(i);
     queues_.redraw(i);

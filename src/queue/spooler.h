@@ -80,8 +80,15 @@ class Spooler final : public TickHook {
   template <class Ports>
   bool count_handed_on(Ports& ports, const Feed& f);
   bool moves_job(int printer) const;
+  // Hands the port bytes from `from`: the `rest` of them at once when it
+  // takes blocks, else one. How many it took.
+  template <class Ports>
+  int32_t hand_over(Ports& ports, const Feed& f, const uint8_t* from, int32_t rest, bool blocks);
   template <class Ports>
   void name_job(Ports& ports, const Feed& f, const FixedText<10>& name);
+  // Past the queue's end with a job with data entered behind the EMPTY head
+  // and no stop asked: the printer takes it at once.
+  static bool goes_on_past_the_queue_end(const PrintQueue& q);
   // One step of the labels a fault sent back: bytes of the first, or its
   // end; with none left, the printer stops. True when bytes went out.
   template <class Ports>
